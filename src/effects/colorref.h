@@ -1,0 +1,84 @@
+#pragma once
+// The packed colour and the arithmetic that every effect shares.
+//
+// A ColorRef is 0x00BBGGRR in a signed 32-bit integer: red in the low byte,
+// top byte 0. Fractional work is IEEE double, one rounding per operation, in
+// the order each effect states; every double-to-integer conversion rounds to
+// nearest with ties to even (28.5 -> 28, 29.5 -> 30).
+
+#include <cstdint>
+
+using ColorRef = std::int32_t;
+
+constexpr ColorRef kWhite = 0x00FFFFFF;
+constexpr ColorRef kBlack = 0x00000000;
+
+struct Channels {
+    std::int32_t red;
+    std::int32_t green;
+    std::int32_t blue;
+    friend bool operator==(const Channels &, const Channels &) = default;
+};
+
+// Rounds to the nearest whole double, ties to even, for |x| < 2^51, with plain
+// double additions: adding 1.5 * 2^52 pushes the fraction out of the mantissa
+// under the default rounding mode. No library call, and it vectorises.
+inline double RoundHalfEven(double x)
+{
+    constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+    return (x + kShift) - kShift;
+}
+
+// Nearest 32-bit integer, ties to even. Outside the range it saturates and NaN
+// gives 0; no value the effects convert comes near either end.
+inline std::int32_t RoundToInt32(double x)
+{
+    if (!(x > -2147483648.5))
+        return x != x ? 0 : INT32_MIN;
+    if (!(x < 2147483647.5))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(RoundHalfEven(x));
+}
+
+// Nearest 16-bit integer, ties to even; saturates outside the range.
+inline std::int16_t RoundToInt16(double x)
+{
+    if (!(x > -32768.5))
+        return x != x ? 0 : INT16_MIN;
+    if (!(x < 32767.5))
+        return INT16_MAX;
+    return static_cast<std::int16_t>(RoundHalfEven(x));
+}
+
+// Red by mask, green and blue as exact double quotients of the masked bytes;
+// the top byte never matters.
+inline Channels ChannelsByMask(ColorRef c)
+{
+    const std::int32_t red = c & 0xFF;
+    const std::int32_t green = RoundToInt32(static_cast<double>(c & 0xFF00) / 256.0);
+    const std::int32_t blue = RoundToInt32(static_cast<double>(c & 0xFF0000) / 65536.0);
+    return {red, green, blue};
+}
+
+// Channels by whole-number division, for colours whose top byte is 0.
+inline Channels ChannelsByDivision(ColorRef c)
+{
+    return {c % 256, (c / 256) % 256, c / 65536};
+}
+
+// 255 or more gives 255, otherwise 0 or less gives 0.
+inline std::int32_t ClampChannel(std::int32_t v)
+{
+    if (v >= 255)
+        return 255;
+    if (v <= 0)
+        return 0;
+    return v;
+}
+
+// red + 256 * green + 65536 * blue; callers pass channels in 0..255.
+inline ColorRef PackColorRef(std::int16_t red, std::int16_t green, std::int16_t blue)
+{
+    return static_cast<ColorRef>(red) + 256 * static_cast<ColorRef>(green)
+        + 65536 * static_cast<ColorRef>(blue);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The passes that rewrite every pixel of the working picture.
+
+#include "colorref.h"
+#include "picturebox.h"
+#include "surfaces.h"
+
+#include <concepts>
+#include <cstddef>
+
+// Replaces every pixel p of the persistent image by f(p). The view must be in
+// pixel units. The picture is copied into a scratch raster, transformed there
+// rows from the top and each row from the left, and copied back in one block;
+// the scratch surface and raster are freed before it returns. f is a colour
+// function; where it also offers row(in, out, n), that kernel does the work.
+//
+// When the scratch raster cannot be made or filled, nothing is transformed
+// and the picture is left as it was.
+template <class F>
+void PointPass(PictureBox &PictMain, const F &f)
+{
+    const std::int32_t W = RoundToInt32(PictMain.ScaleWidth());
+    const std::int32_t H = RoundToInt32(PictMain.ScaleHeight());
+    const Handle P = PictMain.hDC();
+    const Handle S = CreateCompatibleDC(P);
+    const Handle R = CreateCompatibleBitmap(P, W, H);
+    SelectObject(S, R);
+    if (BitBlt(S, 0, 0, W, H, P, 0, 0, SRCCOPY)) {
+        const RasterView v = SurfacePixels(S);
+        if (v && v.width == W && v.height == H) {
+            for (std::int32_t y = 0; y < H; ++y) {
+                ColorRef *row = v.row(y);
+                if constexpr (requires { f.row(row, row, std::size_t{}); }) {
+                    f.row(row, row, std::size_t(W));
+                } else {
+                    for (std::int32_t x = 0; x < W; ++x)
+                        row[x] = f(row[x]);
+                }
+            }
+            BitBlt(P, 0, 0, W, H, S, 0, 0, SRCCOPY);
+        }
+    }
+    DeleteDC(S);
+    DeleteObject(R);
+}
+
+// Turns every pixel of the persistent image into its complement (XOR
+// 0x00FFFFFF) by a filled box in the invert draw mode over the whole area;
+// the draw mode is left as it was found. The view must be in pixel units.
+void InvertPass(PictureBox &PictMain);
