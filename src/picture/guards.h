@@ -30,3 +30,10 @@ bool EndQuietly(Command &&command) noexcept
         return false;
     }
 }
+
+// The go-on guard over a sequence of steps, in order.
+template <class... Steps>
+void GoOnEach(Steps &&...steps) noexcept
+{
+    (GoOn(std::forward<Steps>(steps)), ...);
+}

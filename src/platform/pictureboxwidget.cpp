@@ -1,0 +1,69 @@
+#include "pictureboxwidget.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+constexpr int kBandRows = 64;
+
+// 0x00BBGGRR to Qt's 0xFFRRGGBB.
+inline QRgb toRgb(ColorRef c)
+{
+    return 0xFF000000u | (std::uint32_t(c & 0xFF) << 16) | std::uint32_t(c & 0xFF00)
+        | (std::uint32_t(c >> 16) & 0xFF);
+}
+} // namespace
+
+PictureBoxWidget::PictureBoxWidget(PictureBox &box, QWidget *parent) : QFrame(parent), box_(box)
+{
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setLineWidth(PictureBox::kBorderPixels);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    box_.onResize = [this] { fitToPicture(); };
+    box_.onRedraw = [this] { repaint(); };
+    fitToPicture();
+}
+
+PictureBoxWidget::~PictureBoxWidget()
+{
+    box_.onResize = nullptr;
+    box_.onRedraw = nullptr;
+}
+
+void PictureBoxWidget::fitToPicture()
+{
+    setFixedSize(box_.pixelWidth() + 2 * PictureBox::kBorderPixels,
+                 box_.pixelHeight() + 2 * PictureBox::kBorderPixels);
+}
+
+void PictureBoxWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+
+    const RasterView v = SurfacePixels(box_.hDC());
+    const QPoint origin = contentsRect().topLeft();
+    const QRect exposed = event->rect() & QRect(origin, QSize(v.width, v.height));
+    // Outside the picture (never, but for a moment while sizes change) the
+    // background shows.
+    painter.fillRect(event->rect() & contentsRect(), Qt::white);
+    if (!v || exposed.isEmpty())
+        return;
+
+    const int left = exposed.left() - origin.x();
+    const int width = exposed.width();
+    if (band_.width() < width)
+        band_ = QImage(width, kBandRows, QImage::Format_RGB32);
+    for (int top = exposed.top() - origin.y(); top <= exposed.bottom() - origin.y(); top += kBandRows) {
+        const int rows = std::min(kBandRows, exposed.bottom() - origin.y() + 1 - top);
+        for (int r = 0; r < rows; ++r) {
+            const ColorRef *from = v.row(top + r) + left;
+            auto *to = reinterpret_cast<QRgb *>(band_.scanLine(r));
+            for (int x = 0; x < width; ++x)
+                to[x] = toRgb(from[x]);
+        }
+        painter.drawImage(QPoint(origin.x() + left, origin.y() + top), band_, QRect(0, 0, width, rows));
+    }
+}
