@@ -1,0 +1,185 @@
+// Speed of the effects on a 6000 x 4000 picture, through the program's own
+// code paths, against memcpy of the same 96 MB in the same run.
+//
+//   build/bench/lumivex-bench
+//
+// prints Google Benchmark's table, then each pass as a ratio to memcpy with
+// its target, and the peak memory of the process.
+
+#include "commands.h"
+#include "effects.h"
+#include "picture.h"
+#include "pictureboxwidget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kWidth = 6000;
+constexpr std::int32_t kHeight = 4000;
+constexpr std::int64_t kPixels = std::int64_t(kWidth) * kHeight;
+
+// A photo-like test picture: smooth gradients with some texture, so that no
+// effect meets only one colour.
+Picture testPicture()
+{
+    return Picture::make(kWidth, kHeight, [](ColorRef *out) {
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const int r = (x * 255) / kWidth;
+                const int g = (y * 255) / kHeight;
+                const int b = ((x ^ y) * 7) & 0xFF;
+                *out++ = r | g << 8 | b << 16;
+            }
+    });
+}
+
+// The working picture as the main window holds it: the view state and its widget.
+struct View {
+    PictureBox box;
+    PictureBoxWidget widget{box};
+    PictureHolder undo;
+    View() { box.setPicture(testPicture()); }
+};
+
+View &view()
+{
+    static View v;
+    return v;
+}
+
+void setItems(benchmark::State &state)
+{
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kPixels * std::int64_t(sizeof(ColorRef)));
+}
+
+void BM_memcpy(benchmark::State &state)
+{
+    const std::size_t bytes = std::size_t(kPixels) * sizeof(ColorRef);
+    std::vector<char> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+
+template <class Effect>
+void pointPass(benchmark::State &state, Effect effect)
+{
+    View &v = view();
+    v.box.setScaleMode(ScaleMode::Pixels);
+    for (auto _ : state)
+        PointPass(v.box, effect);
+    v.box.setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
+void BM_mono(benchmark::State &state) { pointPass(state, MonoEffect{}); }
+void BM_sepia(benchmark::State &state) { pointPass(state, SepiaEffect{}); }
+void BM_bright(benchmark::State &state) { pointPass(state, BrightEffect{kBrighten}); }
+
+void BM_invert(benchmark::State &state)
+{
+    View &v = view();
+    v.box.setScaleMode(ScaleMode::Pixels);
+    for (auto _ : state)
+        InvertPass(v.box);
+    v.box.setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
+void BM_shake(benchmark::State &state)
+{
+    View &v = view();
+    for (auto _ : state)
+        ShakeBlit(v.box.hDC(), kWidth, kHeight, v.box.hDC(), 7, 4);
+    setItems(state);
+}
+
+template <EffectCommand command>
+void effectCommand(benchmark::State &state)
+{
+    View &v = view();
+    for (auto _ : state)
+        command(v.box, v.undo);
+    setItems(state);
+}
+
+// Collects each benchmark's real time per iteration, in nanoseconds.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> nanos;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                nanos[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(BM_memcpy)->Name("memcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_mono)->Name("mono")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sepia)->Name("sepia")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bright)->Name("bright")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_invert)->Name("invert")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_shake)->Name("shake")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectCommand<MonoCommand>)->Name("cmd_mono")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectCommand<SepiaCommand>)->Name("cmd_sepia")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectCommand<BrightUpCommand>)->Name("cmd_bright")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectCommand<InvertCommand>)->Name("cmd_invert")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(effectCommand<ShakeCommand>)->Name("cmd_shake")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto memcpyTime = reporter.nanos.find("memcpy");
+    if (memcpyTime != reporter.nanos.end()) {
+        const std::pair<const char *, double> targets[] = {
+            {"mono", 8}, {"sepia", 8}, {"bright", 8}, {"invert", 2}, {"shake", 12},
+            {"cmd_mono", 25}, {"cmd_sepia", 25}, {"cmd_bright", 25}, {"cmd_invert", 25}, {"cmd_shake", 25},
+        };
+        std::printf("\n%-12s %10s %12s %8s %8s\n", "pass", "ms", "Mpixel/s", "x memcpy", "target");
+        std::printf("%-12s %10.1f %12.0f %8s %8s\n", "memcpy", memcpyTime->second / 1e6,
+                    double(kPixels) / memcpyTime->second * 1e3, "1.0", "");
+        for (const auto &[name, target] : targets) {
+            const auto found = reporter.nanos.find(name);
+            if (found == reporter.nanos.end())
+                continue;
+            const double ratio = found->second / memcpyTime->second;
+            std::printf("%-12s %10.1f %12.0f %8.1f %7.0fx %s\n", name, found->second / 1e6,
+                        double(kPixels) / found->second * 1e3, ratio, target, ratio <= target ? "ok" : "OVER");
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\npeak memory: %.0f MB (the picture: %.0f MB)\n", double(usage.ru_maxrss) * 1024.0 / 1e6,
+                double(kPixels) * sizeof(ColorRef) / 1e6);
+    return 0;
+}
