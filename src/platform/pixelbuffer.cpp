@@ -20,6 +20,7 @@ struct Block {
 };
 
 std::array<Block, kPoolSlots> pool;
+PixelAllocationFilter allocationFilter = nullptr;
 
 // A pooled block serves a request that it covers without wasting more than a
 // quarter of itself.
@@ -68,6 +69,8 @@ PixelBuffer::PixelBuffer(std::size_t count)
     if (count > SIZE_MAX / sizeof(ColorRef))
         throw std::bad_alloc();
     const std::size_t bytes = count * sizeof(ColorRef);
+    if (allocationFilter && !allocationFilter(bytes))
+        throw std::bad_alloc();
     void *p = take(bytes, capacity_);
     if (!p)
         throw std::bad_alloc();
@@ -105,6 +108,11 @@ void PixelBuffer::release()
     data_ = nullptr;
     count_ = 0;
     capacity_ = 0;
+}
+
+void SetPixelAllocationFilter(PixelAllocationFilter filter)
+{
+    allocationFilter = filter;
 }
 
 void ReleasePixelPool()

@@ -32,6 +32,11 @@ private:
     std::size_t capacity_ = 0; // in bytes, as allocated
 };
 
+// Test seam: asked before each allocation with its size in bytes; returning
+// false makes it fail as if the memory could not be had. nullptr removes it.
+using PixelAllocationFilter = bool (*)(std::size_t bytes);
+void SetPixelAllocationFilter(PixelAllocationFilter filter);
+
 // Gives every pooled block back to the system.
 void ReleasePixelPool();
 // Bytes held by the pool right now.
