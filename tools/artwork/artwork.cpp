@@ -83,7 +83,10 @@ QString outPath(const QString &name)
 void save16(const QImage &argb, const QString &name)
 {
     QList<QRgb> table(std::begin(kVga), std::end(kVga));
-    const bool clear = argb.hasAlphaChannel();
+    bool clear = false;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            clear = clear || qAlpha(argb.pixel(x, y)) == 0;
     if (clear)
         table.append(kClear);
     QImage out(argb.size(), QImage::Format_Indexed8);
