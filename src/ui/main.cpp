@@ -1,0 +1,25 @@
+// Lumivex: colour effects on one picture at a time.
+
+#include "main_window.h"
+
+#include "shakeblit.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumivex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumivex"));
+    // The vibration pass lets pending events run after each row.
+    SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+
+    MainWindow frmMain;
+    const QRect screen = frmMain.screen()->availableGeometry();
+    frmMain.move(screen.center() - frmMain.rect().center());
+    frmMain.show();
+    return app.exec();
+}

@@ -1,0 +1,309 @@
+#include "main_window.h"
+
+#include "about_window.h"
+#include "commands.h"
+#include "commondialog.h"
+#include "filecommands.h"
+#include "filedialogpresenter.h"
+#include "pictureboxwidget.h"
+#include "pictureloader.h"
+#include "screencursor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Geometry of the window, in twips (15 to the pixel at 96 dots per inch).
+constexpr int kClientWidthTwips = 5385;
+constexpr int kClientHeightTwips = 4560;
+constexpr int kRuleTopTwips = 660;      // Line1; Line2 lies one pixel below
+constexpr int kRuleLengthTwips = 11880;
+constexpr int kPictureLeftTwips = 240;
+constexpr int kPictureTopTwips = 750;
+constexpr float kWidthMarginTwips = 550;
+constexpr float kHeightMarginTwips = 1600;
+constexpr float kMinWidthTwips = 5460;
+constexpr float kMinHeightTwips = 3500;
+
+constexpr QRgb kMaskColour = qRgb(192, 192, 192); // silver: transparent in the toolbar images
+constexpr int kImageSize = 22;                    // the list's size, taken from its first image
+
+int toPixels(double twips)
+{
+    return RoundToInt32(twips / kTwipsPerPixel);
+}
+
+// Line1 (window text colour) over Line2 (window background colour), one
+// pixel apart: an etched rule under the toolbar.
+class EtchedRule : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawLine(0, 0, width() - 1, 0);
+        p.setPen(palette().color(QPalette::Base));
+        p.drawLine(0, 1, width() - 1, 1);
+    }
+};
+
+// The client area: keeps the toolbar across its whole width, at the top.
+class ClientArea : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QToolBar *toolbar = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (toolbar)
+            toolbar->setFixedWidth(width());
+    }
+};
+
+// A toolbar image with its silver ground made transparent, centred on the
+// list's 22 x 22 size; the @2x variant, where present, keeps high-DPI
+// screens sharp.
+QIcon listImage(const QString &key)
+{
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        const QString path = QStringLiteral(":/toolbar/%1%2.png").arg(key, scale == 2 ? QStringLiteral("@2x") : QString());
+        QImage image(path);
+        if (image.isNull())
+            continue;
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] | 0xFF000000u) == kMaskColour && qAlpha(line[x]) == 255)
+                    line[x] = 0;
+        }
+        QPixmap canvas(kImageSize * scale, kImageSize * scale);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        p.drawImage((canvas.width() - image.width()) / 2, (canvas.height() - image.height()) / 2, image);
+        p.end();
+        canvas.setDevicePixelRatio(scale);
+        icon.addPixmap(canvas);
+    }
+    return icon;
+}
+
+} // namespace
+
+MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
+{
+    setWindowTitle(QStringLiteral("Lumivex"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    QIcon icon;
+    for (const char *size : {"16", "32", "48", "64", "128", "256"})
+        icon.addFile(QStringLiteral(":/icons/lumivex-%1.png").arg(QLatin1String(size)));
+    setWindowIcon(icon);
+
+    endProgram = [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    showWriteFailure = [this](const QString &text) {
+        QMessageBox::warning(this, QStringLiteral("Lumivex"), text);
+    };
+    CommonDialog1_->setPresenter(FileDialogPresenter(this));
+
+    buildMenus();
+    buildImageList();
+
+    auto *client = new ClientArea(this);
+    setCentralWidget(client);
+    Toolbar1_ = new QToolBar(client);
+    client->toolbar = Toolbar1_;
+    buildToolbar();
+
+    rule_ = new EtchedRule(client);
+    pictureWidget_ = new PictureBoxWidget(PictMain_, client);
+    layoutControls();
+
+    QFile start(QStringLiteral(":/pictures/start.png"));
+    if (start.open(QIODevice::ReadOnly))
+        PictMain_.setPicture(ReadPicture(start));
+
+    resize(toPixels(kClientWidthTwips), toPixels(kClientHeightTwips) + menuBar()->sizeHint().height());
+
+    Timer1_.setTimerType(Qt::PreciseTimer);
+    Timer1_.setInterval(1);
+    connect(&Timer1_, &QTimer::timeout, this, &MainWindow::fitToPicture);
+    Timer1_.start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    struct Item {
+        QMenu *menu;
+        const char16_t *caption;
+        QKeyCombination shortcut;
+        void (MainWindow::*run)();
+    };
+    QMenu *file = menuBar()->addMenu(QString::fromUtf16(u"ファイル (&F)"));
+    QMenu *edit = menuBar()->addMenu(QString::fromUtf16(u"編集(&V)"));
+    QMenu *help = menuBar()->addMenu(QString::fromUtf16(u"ヘルプ(&H)"));
+    // The captions keep their ordinary and ideographic spaces.
+    const Item items[] = {
+        {file, u"開く   　　　　         ", Qt::CTRL | Qt::Key_O, &MainWindow::openFile},
+        {file, u"上書き保存　　　　", Qt::CTRL | Qt::Key_S, &MainWindow::save},
+        {file, u"名前を付けて保存", Qt::CTRL | Qt::Key_E, &MainWindow::saveAs},
+        {file, nullptr, {}, nullptr},
+        {file, u"終了", Qt::CTRL | Qt::Key_Q, &MainWindow::quit},
+        {edit, u"元に戻す", Qt::CTRL | Qt::Key_Z, &MainWindow::undo},
+        {help, u"バージョン情報 ", Qt::CTRL | Qt::Key_A, &MainWindow::showVersion},
+    };
+    for (const Item &item : items) {
+        if (!item.caption) {
+            item.menu->addSeparator();
+            continue;
+        }
+        QAction *action = item.menu->addAction(QString::fromUtf16(item.caption));
+        action->setShortcut(QKeySequence(item.shortcut));
+        connect(action, &QAction::triggered, this, item.run);
+    }
+}
+
+void MainWindow::buildImageList()
+{
+    for (const char *key : {"mono", "sepi", "han", "up", "down", "sin"})
+        ImageList1_.insert(QString::fromLatin1(key), listImage(QString::fromLatin1(key)));
+}
+
+void MainWindow::buildToolbar()
+{
+    Toolbar1_->setMovable(false);
+    Toolbar1_->setFloatable(false);
+    Toolbar1_->setIconSize(QSize(kImageSize, kImageSize));
+    Toolbar1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1_->addSeparator();
+    for (const EffectButton &button : EffectButtons()) {
+        const QString key = QString::fromLatin1(button.key);
+        QAction *action = Toolbar1_->addAction(ImageList1_.value(key), QString::fromUtf16(button.caption));
+        action->setObjectName(key);
+    }
+    Toolbar1_->addSeparator();
+    connect(Toolbar1_, &QToolBar::actionTriggered, this, &MainWindow::buttonClick);
+}
+
+void MainWindow::layoutControls()
+{
+    const int ruleTop = toPixels(kRuleTopTwips);
+    Toolbar1_->move(0, 0);
+    Toolbar1_->setFixedHeight(std::min(Toolbar1_->sizeHint().height(), ruleTop));
+    rule_->setGeometry(0, ruleTop, toPixels(kRuleLengthTwips) + 1, 2);
+    pictureWidget_->move(toPixels(kPictureLeftTwips), toPixels(kPictureTopTwips));
+}
+
+QSize MainWindow::fittedOuterSize() const
+{
+    const float width = std::max(PictMain_.Width() + kWidthMarginTwips, kMinWidthTwips);
+    const float height = std::max(PictMain_.Height() + kHeightMarginTwips, kMinHeightTwips);
+    return {toPixels(width), toPixels(height)};
+}
+
+void MainWindow::fitToPicture()
+{
+    const QSize outer = fittedOuterSize();
+    const QRect frame = frameGeometry();
+    const QSize decoration(frame.width() - width(), frame.height() - height());
+    QSize client = outer - decoration;
+    // Title and menu bars taller than the margins allow for would cut the
+    // picture off at the bottom: grow just enough to show it whole.
+    const int pictureBottom = menuBar()->height() + pictureWidget_->y() + pictureWidget_->height();
+    client.setHeight(std::max(client.height(), pictureBottom));
+    if (client != size() || minimumSize() != maximumSize())
+        setFixedSize(client);
+}
+
+void MainWindow::buttonClick(QAction *button)
+{
+    runFromEventLoop([&] { ToolbarButtonClick(button->text(), PictMain_, PictSub_); });
+}
+
+// A failure that no command catches ends that command, never the program,
+// and leaves neither the wait pointer nor pixel units behind.
+template <class Command>
+void MainWindow::runFromEventLoop(Command &&command)
+{
+    try {
+        command();
+    } catch (...) {
+        SetMousePointer(MousePointer::Default);
+        PictMain_.setScaleMode(ScaleMode::Twips);
+    }
+}
+
+PictureFiles MainWindow::files()
+{
+    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_};
+}
+
+void MainWindow::reportWriteFailure(const QString &fileName, const QString &reason)
+{
+    showWriteFailure(QString::fromUtf16(u"ファイル「%1」を保存できませんでした。\n%2").arg(fileName, reason));
+}
+
+void MainWindow::openFile()
+{
+    runFromEventLoop([&] { OpenCommand(files()); });
+}
+
+void MainWindow::save()
+{
+    runFromEventLoop([&] {
+        if (const auto failure = SaveCommand(files()))
+            reportWriteFailure(failure->fileName, failure->reason);
+    });
+}
+
+void MainWindow::saveAs()
+{
+    runFromEventLoop([&] {
+        if (const auto failure = SaveAsCommand(files()))
+            reportWriteFailure(failure->fileName, failure->reason);
+    });
+}
+
+void MainWindow::undo()
+{
+    runFromEventLoop([&] { RestoreUndo(PictMain_, PictSub_); });
+}
+
+void MainWindow::showVersion()
+{
+    ShowAboutWindow();
+}
+
+void MainWindow::quit()
+{
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    endProgram();
+}

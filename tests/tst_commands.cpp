@@ -1,0 +1,380 @@
+// The six effect commands through their toolbar captions: what each does to
+// the picture, its undo copy, the pointer and the unit it leaves, its guard,
+// and commands run in the middle of a vibration pass.
+
+#include "commands.h"
+#include "effects.h"
+#include "picture.h"
+#include "pixelbuffer.h"
+#include "screencursor.h"
+#include "surfacelog.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// 7 x 5 (odd, so rows are not multiples of any vector width) of varied colours.
+Picture sample(std::int32_t width = 7, std::int32_t height = 5)
+{
+    return Picture::make(width, height, [&](ColorRef *out) {
+        for (std::int32_t i = 0; i < width * height; ++i)
+            *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
+    });
+}
+
+Picture mapped(const Picture &p, const std::function<ColorRef(ColorRef)> &f)
+{
+    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
+        for (std::int32_t y = 0; y < p.height(); ++y)
+            for (std::int32_t x = 0; x < p.width(); ++x)
+                *out++ = f(p.pixel(x, y));
+    });
+}
+
+// The shake blend of a picture, computed on scratch surfaces of its own.
+Picture shaken(const Picture &p)
+{
+    PictureBox box;
+    box.setPicture(p);
+    ShakeBlit(box.hDC(), p.width(), p.height(), box.hDC(), 7, 4);
+    return box.image();
+}
+
+std::function<void()> pendingEventsAction;
+
+} // namespace
+
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void toolbarOrder();
+    void eachCommand_data();
+    void eachCommand();
+    void unknownCaptionRunsNothing_data();
+    void unknownCaptionRunsNothing();
+    void invertTwice();
+    void brightnessRoundTrips();
+    void shakeUsesPictureSurface();
+    void failingUndoCopy_data();
+    void failingUndoCopy();
+    void failingScratchLeavesPicture_data();
+    void failingScratchLeavesPicture();
+    void commandsInsideShake_data();
+    void commandsInsideShake();
+    void newPictureInsideShake();
+
+private:
+    PictureBox *PictMain = nullptr;
+    PictureHolder *PictSub = nullptr;
+};
+
+void tst_Commands::init()
+{
+    PictMain = new PictureBox;
+    PictSub = new PictureHolder;
+    PictMain->setPicture(sample());
+    SetPendingEventsHook(nullptr);
+    SetPixelAllocationFilter(nullptr);
+}
+
+void tst_Commands::cleanup()
+{
+    SetPendingEventsHook(nullptr);
+    SetPixelAllocationFilter(nullptr);
+    SetMousePointer(MousePointer::Default);
+    delete PictSub;
+    delete PictMain;
+}
+
+void tst_Commands::toolbarOrder()
+{
+    QStringList captions, keys;
+    for (const EffectButton &b : EffectButtons()) {
+        captions << QString::fromUtf16(b.caption);
+        keys << QString::fromLatin1(b.key);
+    }
+    QCOMPARE(captions, QStringList({u"モノクロ"_s, u"セピア"_s, u"反転"_s, u"振動効果"_s, u"揮度UP"_s, u"DOWN"_s}));
+    QCOMPARE(keys, QStringList({"mono", "sepi", "han", "sin", "up", "down"}));
+}
+
+void tst_Commands::eachCommand_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<std::function<Picture(const Picture &)>>("expected");
+    QTest::addColumn<bool>("showsWait");
+
+    auto point = [](ColorRef (*f)(ColorRef)) {
+        return std::function<Picture(const Picture &)>([f](const Picture &p) { return mapped(p, f); });
+    };
+    QTest::newRow("mono") << u"モノクロ"_s << point(MonoColor) << true;
+    QTest::newRow("sepia") << u"セピア"_s << point(SepiaColor) << true;
+    QTest::newRow("invert") << u"反転"_s << point([](ColorRef c) { return c ^ 0xFFFFFF; }) << false;
+    QTest::newRow("shake") << u"振動効果"_s << std::function<Picture(const Picture &)>(shaken) << true;
+    QTest::newRow("bright up") << u"揮度UP"_s << point([](ColorRef c) { return BrightColor(c, -1); }) << true;
+    QTest::newRow("bright down") << u"DOWN"_s << point([](ColorRef c) { return BrightColor(c, 0); }) << true;
+}
+
+void tst_Commands::eachCommand()
+{
+    QFETCH(QString, caption);
+    QFETCH(std::function<Picture(const Picture &)>, expected);
+    QFETCH(bool, showsWait);
+
+    const Picture before = PictMain->image();
+    const std::size_t live = LiveSurfaceObjects();
+    bool waitSeen = false;
+    // The vibration pass lets events run; the point passes draw through
+    // refresh(): either way, look at the pointer while the command works.
+    PictMain->onRedraw = [&] { waitSeen = waitSeen || CurrentMousePointer() == MousePointer::Hourglass; };
+
+    ToolbarButtonClick(caption, *PictMain, *PictSub);
+
+    QCOMPARE(PictMain->image(), expected(before));
+    QCOMPARE(PictSub->picture(), before);
+    QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    QCOMPARE(waitSeen, showsWait);
+    QCOMPARE(LiveSurfaceObjects(), live);
+
+    RestoreUndo(*PictMain, *PictSub);
+    QCOMPARE(PictMain->image(), before);
+}
+
+void tst_Commands::unknownCaptionRunsNothing_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("lower case") << u"揮度up"_s;
+    QTest::newRow("trailing space") << u"DOWN "_s;
+    QTest::newRow("usual spelling") << u"輝度UP"_s;
+    QTest::newRow("key, not caption") << u"mono"_s;
+}
+
+void tst_Commands::unknownCaptionRunsNothing()
+{
+    QFETCH(QString, caption);
+    const Picture before = PictMain->image();
+    SurfaceLog log;
+    ToolbarButtonClick(caption, *PictMain, *PictSub);
+    QCOMPARE(PictMain->image(), before);
+    QVERIFY(PictSub->isEmpty());
+    QVERIFY(log.calls.isEmpty());
+    QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
+}
+
+void tst_Commands::invertTwice()
+{
+    const Picture before = PictMain->image();
+    InvertCommand(*PictMain, *PictSub);
+    const Picture inverted = PictMain->image();
+    InvertCommand(*PictMain, *PictSub);
+    QCOMPARE(PictMain->image(), before);
+    QCOMPARE(PictSub->picture(), inverted);
+}
+
+void tst_Commands::brightnessRoundTrips()
+{
+    // Every channel value once, in all three channels.
+    PictMain->setPicture(Picture::make(256, 1, [](ColorRef *out) {
+        for (int v = 0; v < 256; ++v)
+            out[v] = v * 0x010101;
+    }));
+    BrightUpCommand(*PictMain, *PictSub);
+    BrightDownCommand(*PictMain, *PictSub);
+    for (int v = 0; v < 256; ++v)
+        QCOMPARE(PictMain->image().pixel(v, 0), std::min(v, 245) * 0x010101);
+
+    PictMain->setPicture(Picture::make(256, 1, [](ColorRef *out) {
+        for (int v = 0; v < 256; ++v)
+            out[v] = v * 0x010101;
+    }));
+    BrightDownCommand(*PictMain, *PictSub);
+    BrightUpCommand(*PictMain, *PictSub);
+    for (int v = 0; v < 256; ++v)
+        QCOMPARE(PictMain->image().pixel(v, 0), std::max(v, 10) * 0x010101);
+}
+
+void tst_Commands::shakeUsesPictureSurface()
+{
+    SurfaceLog log;
+    ShakeCommand(*PictMain, *PictSub);
+    const Handle P = PictMain->hDC();
+    QVERIFY(log.calls.size() >= 2);
+    QCOMPARE(log.calls.first(), (SurfaceLog::Call{SurfaceOp::CreateCompatibleDC, P, 0}));
+    // The first copy reads the picture's surface, the last writes it.
+    QList<SurfaceLog::Call> blits;
+    for (const auto &c : log.calls)
+        if (c.op == SurfaceOp::BitBlt)
+            blits << c;
+    QCOMPARE(blits.size(), 2);
+    QCOMPARE(blits[0].second, P);
+    QCOMPARE(blits[1].first, P);
+}
+
+void tst_Commands::failingUndoCopy_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("escapes");    // the failure leaves the command
+    QTest::addColumn<bool>("pictureChanges");
+    QTest::newRow("mono: before its guard") << u"モノクロ"_s << true << false;
+    QTest::newRow("sepia: skipped") << u"セピア"_s << false << true;
+    QTest::newRow("invert: skipped") << u"反転"_s << false << true;
+    QTest::newRow("shake: no guard") << u"振動効果"_s << true << false;
+    QTest::newRow("bright up: skipped") << u"揮度UP"_s << false << true;
+    QTest::newRow("bright down: skipped") << u"DOWN"_s << false << true;
+}
+
+void tst_Commands::failingUndoCopy()
+{
+    QFETCH(QString, caption);
+    QFETCH(bool, escapes);
+    QFETCH(bool, pictureChanges);
+
+    // A first undo copy of another picture, which a failed copy must keep.
+    const Picture earlier = sample(3, 2);
+    PictSub->setPicture(earlier);
+    const Picture before = PictMain->image();
+
+    // Refuse the next allocation of the undo copy's size: the copy fails,
+    // scratch rasters (allocated later) do not.
+    static int refusals;
+    refusals = 1;
+    SetPixelAllocationFilter([](std::size_t) { return refusals-- <= 0; });
+
+    bool escaped = false;
+    try {
+        ToolbarButtonClick(caption, *PictMain, *PictSub);
+    } catch (const std::bad_alloc &) {
+        escaped = true;
+    }
+    SetPixelAllocationFilter(nullptr);
+    QCOMPARE(escaped, escapes);
+    QCOMPARE(PictSub->picture(), earlier);
+    QCOMPARE(PictMain->image() != before, pictureChanges);
+    if (!escapes) {
+        QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
+        QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    }
+}
+
+void tst_Commands::failingScratchLeavesPicture_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<SurfaceOp>("failing");
+    for (const char16_t *caption : {u"モノクロ", u"セピア", u"揮度UP", u"DOWN", u"振動効果"}) {
+        const QString c = QString::fromUtf16(caption);
+        QTest::addRow("%s, surface", qPrintable(c)) << c << SurfaceOp::CreateCompatibleDC;
+        QTest::addRow("%s, raster", qPrintable(c)) << c << SurfaceOp::CreateCompatibleBitmap;
+        QTest::addRow("%s, first copy", qPrintable(c)) << c << SurfaceOp::BitBlt;
+    }
+}
+
+void tst_Commands::failingScratchLeavesPicture()
+{
+    QFETCH(QString, caption);
+    QFETCH(SurfaceOp, failing);
+    const Picture before = PictMain->image();
+    const std::size_t live = LiveSurfaceObjects();
+    {
+        SurfaceLog log;
+        log.failOn(failing);
+        ToolbarButtonClick(caption, *PictMain, *PictSub);
+    }
+    QCOMPARE(PictMain->image(), before);
+    QCOMPARE(PictSub->picture(), before);
+    QCOMPARE(LiveSurfaceObjects(), live);
+    QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+}
+
+void tst_Commands::commandsInsideShake_data()
+{
+    QTest::addColumn<QString>("inner");
+    for (const EffectButton &b : EffectButtons())
+        QTest::newRow(b.key) << QString::fromUtf16(b.caption);
+    QTest::newRow("undo") << QString();
+}
+
+void tst_Commands::commandsInsideShake()
+{
+    QFETCH(QString, inner);
+    const Picture before = PictMain->image();
+
+    int rows = 0;
+    Picture seenByInner;
+    MousePointer pointerAfterInner = MousePointer::Hourglass;
+    pendingEventsAction = [&] {
+        if (++rows != 2)
+            return;
+        SetPendingEventsHook(nullptr); // the inner command runs to its end undisturbed
+        seenByInner = PictMain->image();
+        if (inner.isEmpty())
+            RestoreUndo(*PictMain, *PictSub);
+        else
+            ToolbarButtonClick(inner, *PictMain, *PictSub);
+        pointerAfterInner = CurrentMousePointer();
+    };
+    SetPendingEventsHook([] { pendingEventsAction(); });
+
+    ShakeCommand(*PictMain, *PictSub);
+
+    QCOMPARE(seenByInner, before); // the pass writes only at its end
+    // The inner command's undo copy is of the picture before the vibration
+    // (and undo restores the vibration's own copy of it).
+    QCOMPARE(PictSub->picture(), before);
+    // A command that shows the wait pointer shows the default one when it
+    // ends, while the pass still runs; the invert command leaves it alone.
+    const bool showsPointer = inner != u"反転"_s && !inner.isEmpty();
+    QCOMPARE(pointerAfterInner, showsPointer ? MousePointer::Default : MousePointer::Hourglass);
+    // At its end the pass writes its blend of the picture as it was.
+    QCOMPARE(PictMain->image(), shaken(before));
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
+}
+
+void tst_Commands::newPictureInsideShake()
+{
+    // A picture of another size arrives mid-pass: the final copy lands on its
+    // top-left W x H pixels, clipped, and nothing outside a raster is touched
+    // (the sanitizer build checks the latter).
+    const Picture before = sample(9, 6);
+    PictMain->setPicture(before);
+    const Picture small = sample(5, 3);
+    const Picture large = sample(13, 11);
+    for (const Picture &arriving : {small, large}) {
+        PictMain->setPicture(before);
+        pendingEventsAction = [&] {
+            SetPendingEventsHook(nullptr);
+            PictMain->setPicture(arriving);
+        };
+        SetPendingEventsHook([] { pendingEventsAction(); });
+        ShakeCommand(*PictMain, *PictSub);
+        const Picture after = PictMain->image();
+        const Picture blend = shaken(before);
+        QCOMPARE(after.width(), arriving.width());
+        QCOMPARE(after.height(), arriving.height());
+        for (std::int32_t y = 0; y < after.height(); ++y)
+            for (std::int32_t x = 0; x < after.width(); ++x) {
+                const bool covered = x < before.width() && y < before.height();
+                QCOMPARE(after.pixel(x, y), covered ? blend.pixel(x, y) : arriving.pixel(x, y));
+            }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    tst_Commands t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_commands.moc"

@@ -1,0 +1,363 @@
+// The main window: its properties, menus, toolbar, fitting to the picture,
+// the menu commands through their shortcuts and the end of the program.
+
+#include "commands.h"
+#include "commondialog.h"
+#include "effects.h"
+#include "main_window.h"
+#include "pictureboxwidget.h"
+#include "pictureloader.h"
+#include "picturesaver.h"
+#include "pixelbuffer.h"
+#include "screencursor.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <deque>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Picture gradient(std::int32_t width, std::int32_t height)
+{
+    return Picture::make(width, height, [&](ColorRef *out) {
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x)
+                *out++ = (x * 7 & 0xFF) | (y * 13 & 0xFF) << 8 | ((x + y) * 5 & 0xFF) << 16;
+    });
+}
+
+Picture mapped(const Picture &p, ColorRef (*f)(ColorRef))
+{
+    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
+        for (std::int32_t y = 0; y < p.height(); ++y)
+            for (std::int32_t x = 0; x < p.width(); ++x)
+                *out++ = f(p.pixel(x, y));
+    });
+}
+
+QWidget *topLevelTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void properties();
+    void menus();
+    void toolbar();
+    void fitting_data();
+    void fitting();
+    void toolbarButtonsRunTheirCommands_data();
+    void toolbarButtonsRunTheirCommands();
+    void shortcuts_data();
+    void shortcuts();
+    void openEffectSaveRoundTrip();
+    void failedWriteIsTold();
+    void uncaughtFailureLeavesNothingBehind();
+    void versionShowsOneAboutWindow();
+    void closingEndsProgram();
+
+private:
+    void answerDialogs();
+
+    std::unique_ptr<MainWindow> window;
+    std::deque<std::optional<QString>> answers; // next dialog answers, in order
+    QList<CommonDialog::Kind> asked;
+    QList<QString> startedOn;
+    int ended = 0;
+    QStringList told;
+    QTemporaryDir dir;
+};
+
+void tst_MainWindow::init()
+{
+    answers.clear();
+    asked.clear();
+    startedOn.clear();
+    ended = 0;
+    told.clear();
+    window = std::make_unique<MainWindow>();
+    window->endProgram = [this] { ++ended; };
+    window->showWriteFailure = [this](const QString &text) { told << text; };
+    answerDialogs();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void tst_MainWindow::cleanup()
+{
+    SetPixelAllocationFilter(nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != window.get())
+            w->close();
+    window.reset();
+}
+
+void tst_MainWindow::answerDialogs()
+{
+    window->CommonDialog1().setPresenter([this](const CommonDialog &d, CommonDialog::Kind kind) {
+        asked << kind;
+        startedOn << d.FileName;
+        std::optional<QString> answer;
+        if (!answers.empty()) {
+            answer.swap(answers.front());
+            answers.pop_front();
+        }
+        return answer;
+    });
+}
+
+void tst_MainWindow::properties()
+{
+    QCOMPARE(window->windowTitle(), u"Lumivex"_s);
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!window->windowIcon().isNull());
+    // The start picture, 320 x 240 with a 2-pixel border: 4860 x 3660 twips.
+    QCOMPARE(window->PictMain().Width(), 4860.0f);
+    QCOMPARE(window->PictMain().Height(), 3660.0f);
+    QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
+    QVERIFY(window->PictSub().isEmpty());
+    QVERIFY(window->OpenedPath().isEmpty());
+}
+
+void tst_MainWindow::menus()
+{
+    QStringList seen;
+    for (QAction *menu : window->menuBar()->actions()) {
+        seen << menu->text();
+        for (QAction *item : menu->menu()->actions()) {
+            QVERIFY(item->isEnabled() && item->isVisible() && !item->isChecked());
+            seen << (item->isSeparator() ? u"-"_s : item->text() + u" | "_s + item->shortcut().toString());
+        }
+    }
+    const QStringList expected = {
+        u"ファイル (&F)"_s,
+        u"開く   　　　　          | Ctrl+O"_s,
+        u"上書き保存　　　　 | Ctrl+S"_s,
+        u"名前を付けて保存 | Ctrl+E"_s,
+        u"-"_s,
+        u"終了 | Ctrl+Q"_s,
+        u"編集(&V)"_s,
+        u"元に戻す | Ctrl+Z"_s,
+        u"ヘルプ(&H)"_s,
+        u"バージョン情報  | Ctrl+A"_s,
+    };
+    QCOMPARE(seen, expected);
+    // The captions keep their spaces: 18 and 9 characters.
+    QCOMPARE(window->menuBar()->actions()[0]->menu()->actions()[0]->text().size(), 18);
+    QCOMPARE(window->menuBar()->actions()[0]->menu()->actions()[1]->text().size(), 9);
+}
+
+void tst_MainWindow::toolbar()
+{
+    QStringList seen;
+    for (QAction *a : window->Toolbar1()->actions()) {
+        seen << (a->isSeparator() ? u"-"_s : a->text());
+        if (!a->isSeparator())
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+    }
+    QCOMPARE(seen, QStringList({u"-"_s, u"モノクロ"_s, u"セピア"_s, u"反転"_s, u"振動効果"_s, u"揮度UP"_s,
+                                u"DOWN"_s, u"-"_s}));
+    // Across the whole client width, at the top, above the etched rule at 44.
+    QCOMPARE(window->Toolbar1()->geometry().topLeft(), QPoint(0, 0));
+    QCOMPARE(window->Toolbar1()->width(), window->centralWidget()->width());
+    QVERIFY(window->Toolbar1()->height() <= 44);
+}
+
+void tst_MainWindow::fitting_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("outer");
+    // Outer size = max(box + 550, 5460) x max(box + 1600, 3500) twips, box =
+    // picture + 4 pixels, 15 twips to the pixel, rounded to whole pixels.
+    QTest::newRow("start picture") << QSize(320, 240) << QSize(364, 351);
+    QTest::newRow("tiny: both minimums") << QSize(1, 1) << QSize(364, 233);
+    QTest::newRow("wide") << QSize(545, 3) << QSize(586, 233);
+    QTest::newRow("tall") << QSize(3, 545) << QSize(364, 656);
+    QTest::newRow("larger than the screen") << QSize(3000, 2000) << QSize(3041, 2111);
+}
+
+void tst_MainWindow::fitting()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, outer);
+    window->PictMain().setPicture(gradient(picture.width(), picture.height()));
+    QCOMPARE(window->fittedOuterSize(), outer);
+    // The next tick of the 1 ms timer fits the window; offscreen it has no frame.
+    QTRY_COMPARE(window->frameGeometry().size(), outer);
+    QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed border
+    QCOMPARE(window->pictureWidget()->size(), picture + QSize(4, 4));
+    QCOMPARE(window->pictureWidget()->pos(), QPoint(16, 50));
+}
+
+void tst_MainWindow::toolbarButtonsRunTheirCommands_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("effect");
+    QTest::newRow("mono") << u"モノクロ"_s << 0;
+    QTest::newRow("sepia") << u"セピア"_s << 1;
+    QTest::newRow("invert") << u"反転"_s << 2;
+    QTest::newRow("bright up") << u"揮度UP"_s << 3;
+    QTest::newRow("bright down") << u"DOWN"_s << 4;
+}
+
+void tst_MainWindow::toolbarButtonsRunTheirCommands()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, effect);
+    ColorRef (*const functions[])(ColorRef) = {
+        MonoColor, SepiaColor, [](ColorRef c) { return c ^ 0xFFFFFF; },
+        [](ColorRef c) { return BrightColor(c, -1); }, [](ColorRef c) { return BrightColor(c, 0); }};
+    const Picture before = gradient(31, 17);
+    window->PictMain().setPicture(before);
+    QAction *button = nullptr;
+    for (QAction *a : window->Toolbar1()->actions())
+        if (a->text() == caption)
+            button = a;
+    QVERIFY(button);
+    auto *tool = qobject_cast<QToolButton *>(window->Toolbar1()->widgetForAction(button));
+    QVERIFY(tool);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
+    QCOMPARE(window->PictSub().picture(), before);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+}
+
+void tst_MainWindow::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<CommonDialog::Kind>>("dialogs");
+    QTest::newRow("Ctrl+O: open") << int(Qt::Key_O) << QList<CommonDialog::Kind>{CommonDialog::Kind::Open};
+    QTest::newRow("Ctrl+S before any open: save as") << int(Qt::Key_S) << QList<CommonDialog::Kind>{CommonDialog::Kind::Save};
+    QTest::newRow("Ctrl+E: save as") << int(Qt::Key_E) << QList<CommonDialog::Kind>{CommonDialog::Kind::Save};
+    QTest::newRow("Ctrl+Z: undo, no dialog") << int(Qt::Key_Z) << QList<CommonDialog::Kind>{};
+}
+
+void tst_MainWindow::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(QList<CommonDialog::Kind>, dialogs);
+    QTest::keyClick(window.get(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(asked, dialogs);
+    if (key == Qt::Key_Z) // undo with an empty holder whitens the picture
+        QCOMPARE(window->PictMain().image().pixel(0, 0), kWhite);
+}
+
+void tst_MainWindow::openEffectSaveRoundTrip()
+{
+    const Picture original = gradient(545, 3); // odd width: BMP rows are padded
+    const QString opened = dir.filePath(u"写真 one.jpg"_s);
+    QVERIFY(SavePicture(original, opened).ok()); // BMP data under a .jpg name
+
+    answers = {opened};
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(window->OpenedPath(), opened);
+    QCOMPARE(window->PictMain().image(), original);
+    QTRY_COMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+
+    MonoCommand(window->PictMain(), window->PictSub());
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); // over the opened file, no dialog
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(LoadPicture(opened), mapped(original, MonoColor));
+
+    // Save As starts on the opened file's path; the name is used as typed.
+    const QString other = dir.filePath(u"no extension"_s);
+    answers = {other};
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(startedOn.last(), opened);
+    QCOMPARE(LoadPicture(other), mapped(original, MonoColor));
+    QCOMPARE(window->OpenedPath(), opened);
+    QVERIFY(told.isEmpty());
+}
+
+void tst_MainWindow::failedWriteIsTold()
+{
+    const QString target = dir.filePath(u"missing folder/out.bmp"_s);
+    answers = {target};
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(target), qPrintable(told[0]));
+    QVERIFY(told[0].contains(u"保存できませんでした"_s));
+    QVERIFY(!QFile::exists(target));
+}
+
+void tst_MainWindow::uncaughtFailureLeavesNothingBehind()
+{
+    const Picture before = window->PictMain().image();
+    static int refusals;
+    for (const char16_t *caption : {u"モノクロ", u"振動効果"}) {
+        refusals = 1; // the undo copy, outside any guard
+        SetPixelAllocationFilter([](std::size_t) { return refusals-- <= 0; });
+        QAction *button = nullptr;
+        for (QAction *a : window->Toolbar1()->actions())
+            if (a->text() == QString::fromUtf16(caption))
+                button = a;
+        QVERIFY(button);
+        button->trigger();
+        SetPixelAllocationFilter(nullptr);
+        QCOMPARE(window->PictMain().image(), before);
+        QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+        QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
+    }
+    QVERIFY(window->isVisible());
+}
+
+void tst_MainWindow::versionShowsOneAboutWindow()
+{
+    const QString title = u"Korvane Lumivexのバージョン情報"_s;
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    QWidget *about = topLevelTitled(title);
+    QVERIFY(about);
+    // The main window stays usable and a second request brings up the same one.
+    QApplication::setActiveWindow(window.get());
+    window->showVersion();
+    QCOMPARE(topLevelTitled(title), about);
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        count += w->isVisible() && w->windowTitle() == title;
+    QCOMPARE(count, 1);
+}
+
+void tst_MainWindow::closingEndsProgram()
+{
+    window->showVersion();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(ended, 1);
+    // The close box too.
+    window->show();
+    QVERIFY(window->close());
+    QCOMPARE(ended, 2);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    tst_MainWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
