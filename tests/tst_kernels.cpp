@@ -1,0 +1,211 @@
+// The row kernels give, pixel for pixel, what the colour functions give.
+
+#include "brightcolor.h"
+#include "colorref.h"
+#include "kernels.h"
+#include "monocolor.h"
+#include "sepiacolor.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using RowKernel = std::function<void(const ColorRef *, ColorRef *, std::size_t)>;
+using ColourFunction = std::function<ColorRef(ColorRef)>;
+
+constexpr ColorRef kSentinel = 0x5A5A5A5A;
+
+// Runs the kernel over all 2^24 colours with the given top byte, 64Ki at a
+// time, and returns a description of the first mismatch, or an empty string.
+QString firstMismatch(const RowKernel &kernel, const ColourFunction &f, std::uint8_t top, int step = 1)
+{
+    constexpr std::size_t chunk = 1 << 16;
+    std::vector<ColorRef> in(chunk), out(chunk);
+    for (std::uint32_t base = 0; base < (1u << 24); base += chunk * std::uint32_t(step)) {
+        for (std::size_t i = 0; i < chunk; ++i)
+            in[i] = ColorRef((base + std::uint32_t(i) * std::uint32_t(step)) % (1u << 24) | std::uint32_t(top) << 24);
+        kernel(in.data(), out.data(), chunk);
+        for (std::size_t i = 0; i < chunk; ++i) {
+            const ColorRef expected = f(in[i]);
+            if (out[i] != expected)
+                return QStringLiteral("colour 0x%1: kernel 0x%2, function 0x%3")
+                    .arg(std::uint32_t(in[i]), 8, 16, QLatin1Char('0'))
+                    .arg(std::uint32_t(out[i]), 8, 16, QLatin1Char('0'))
+                    .arg(std::uint32_t(expected), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+ColorRef blendReference(ColorRef own, ColorRef sample)
+{
+    const Channels o = ChannelsByDivision(own);
+    const Channels s = ChannelsByDivision(sample);
+    const std::int16_t red = RoundToInt16(double(2 * o.red + s.red) / 3.0);
+    const std::int16_t green = RoundToInt16(double(2 * o.green + s.green) / 3.0);
+    const std::int16_t blue = RoundToInt16(double(2 * o.blue + s.blue) / 3.0);
+    return PackColorRef(red, green, blue);
+}
+
+QList<ColorRef> randomRow(qsizetype n, QRandomGenerator &gen)
+{
+    QList<ColorRef> row(n);
+    for (ColorRef &c : row)
+        c = ColorRef(gen.bounded(1u << 24));
+    return row;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RowKernel)
+Q_DECLARE_METATYPE(ColourFunction)
+
+class tst_Kernels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pointKernelsExhaustive_data();
+    void pointKernelsExhaustive();
+    void pointKernelsOddWidths_data();
+    void pointKernelsOddWidths();
+    void shakeBlendAllChannelPairs();
+    void shakeRow_data();
+    void shakeRow();
+
+private:
+    void addPointKernels();
+};
+
+void tst_Kernels::addPointKernels()
+{
+    QTest::addColumn<RowKernel>("kernel");
+    QTest::addColumn<ColourFunction>("f");
+    QTest::newRow("mono") << RowKernel(MonoRow) << ColourFunction(MonoColor);
+    QTest::newRow("sepia") << RowKernel(SepiaRow) << ColourFunction(SepiaColor);
+    for (int flag : {-1, 0, 1, -2}) {
+        QTest::addRow("bright, flag %d", flag)
+            << RowKernel([flag](const ColorRef *in, ColorRef *out, std::size_t n) {
+                   BrightRow(in, out, n, std::int16_t(flag));
+               })
+            << ColourFunction([flag](ColorRef c) { return BrightColor(c, std::int16_t(flag)); });
+    }
+}
+
+void tst_Kernels::pointKernelsExhaustive_data()
+{
+    addPointKernels();
+}
+
+// Every colour with a top byte of 0; a sparse sweep with other top bytes.
+void tst_Kernels::pointKernelsExhaustive()
+{
+    QFETCH(RowKernel, kernel);
+    QFETCH(ColourFunction, f);
+    QString mismatch = firstMismatch(kernel, f, 0);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    for (std::uint8_t top : {0x01, 0x80, 0xFF}) {
+        mismatch = firstMismatch(kernel, f, top, 97);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+}
+
+void tst_Kernels::pointKernelsOddWidths_data()
+{
+    addPointKernels();
+}
+
+// In place and out of place, at widths that end mid-vector; nothing past n
+// is written.
+void tst_Kernels::pointKernelsOddWidths()
+{
+    QFETCH(RowKernel, kernel);
+    QFETCH(ColourFunction, f);
+    QRandomGenerator gen(1234);
+    for (qsizetype n : {0, 1, 3, 545}) {
+        const QList<ColorRef> in = randomRow(n, gen);
+        QList<ColorRef> expected(n);
+        for (qsizetype i = 0; i < n; ++i)
+            expected[i] = f(in[i]);
+
+        QList<ColorRef> out(n + 1, kSentinel);
+        kernel(in.data(), out.data(), std::size_t(n));
+        QCOMPARE(out.back(), kSentinel);
+        out.pop_back();
+        QCOMPARE(out, expected);
+
+        QList<ColorRef> inPlace(in);
+        inPlace.append(kSentinel);
+        kernel(inPlace.data(), inPlace.data(), std::size_t(n));
+        QCOMPARE(inPlace.back(), kSentinel);
+        inPlace.pop_back();
+        QCOMPARE(inPlace, expected);
+    }
+}
+
+// The kernel's blend against RoundToInt16((2 * own + sample) / 3.0) for
+// every pair of channel values, in each channel.
+void tst_Kernels::shakeBlendAllChannelPairs()
+{
+    constexpr std::int32_t n = 256 * 256;
+    std::vector<ColorRef> own(n), sample(n), out(n);
+    for (std::int32_t a = 0; a < 256; ++a) {
+        for (std::int32_t b = 0; b < 256; ++b) {
+            const std::int32_t i = a * 256 + b;
+            own[i] = PackColorRef(std::int16_t(a), std::int16_t(b), std::int16_t(255 - a));
+            sample[i] = PackColorRef(std::int16_t(b), std::int16_t(a), std::int16_t(255 - b));
+        }
+    }
+    ShakeRow(own.data(), sample.data(), out.data(), n, 0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (out[i] != blendReference(own[i], sample[i]))
+            QFAIL(qPrintable(QStringLiteral("own 0x%1 sample 0x%2: got 0x%3, expected 0x%4")
+                                 .arg(own[i], 6, 16, QLatin1Char('0'))
+                                 .arg(sample[i], 6, 16, QLatin1Char('0'))
+                                 .arg(out[i], 6, 16, QLatin1Char('0'))
+                                 .arg(blendReference(own[i], sample[i]), 6, 16, QLatin1Char('0'))));
+    }
+}
+
+void tst_Kernels::shakeRow_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("dx");
+    for (int n : {1, 3, 545}) {
+        const qint64 w = n;
+        for (qint64 dx : {qint64(0), qint64(1), qint64(-1), qint64(4), qint64(-4), w - 1, -(w - 1), w, -w,
+                          w + 7, -(w + 7), qint64(INT32_MAX), qint64(-INT32_MAX)})
+            QTest::addRow("width %d, dx %lld", n, dx) << n << dx;
+    }
+}
+
+// Against a per-pixel reference with the sample column held inside the row.
+void tst_Kernels::shakeRow()
+{
+    QFETCH(int, n);
+    QFETCH(qint64, dx);
+    QRandomGenerator gen(quint32(n * 31 + dx));
+    const QList<ColorRef> own = randomRow(n, gen);
+    const QList<ColorRef> sample = randomRow(n, gen);
+    QList<ColorRef> expected(n);
+    for (qint64 x = 0; x < n; ++x) {
+        qint64 sx = x + dx;
+        if (sx < 0)
+            sx = 0;
+        if (sx >= n)
+            sx = n - 1;
+        expected[x] = blendReference(own[x], sample[sx]);
+    }
+    QList<ColorRef> out(n + 1, kSentinel);
+    ShakeRow(own.data(), sample.data(), out.data(), n, dx);
+    QCOMPARE(out.back(), kSentinel);
+    out.pop_back();
+    QCOMPARE(out, expected);
+}
+
+QTEST_APPLESS_MAIN(tst_Kernels)
+#include "tst_kernels.moc"
