@@ -10,8 +10,12 @@
 PictureBox::PictureBox()
     : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
 {
-    if (!surface_ || !raster_ || !SelectObject(surface_, raster_))
+    if (!surface_ || !raster_ || !SelectObject(surface_, raster_)) {
+        // No destructor runs for a constructor that throws: free what was made.
+        DeleteDC(surface_);
+        DeleteObject(raster_);
         throw std::bad_alloc();
+    }
 }
 
 PictureBox::~PictureBox()
@@ -113,7 +117,10 @@ void PictureBox::setPicture(const Picture &picture)
         const Handle raster = CreateCompatibleBitmap(surface_, width, height);
         if (!raster)
             throw std::bad_alloc();
-        SelectObject(surface_, raster);
+        if (!SelectObject(surface_, raster)) {
+            DeleteObject(raster);
+            throw std::bad_alloc();
+        }
         DeleteObject(raster_);
         raster_ = raster;
     }
