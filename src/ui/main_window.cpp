@@ -198,6 +198,14 @@ void MainWindow::buildToolbar()
     Toolbar1_->setFloatable(false);
     Toolbar1_->setIconSize(QSize(kImageSize, kImageSize));
     Toolbar1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Captions in a compact Japanese face, so that image and caption fit
+    // above the etched rule.
+    QFont captions = Toolbar1_->font();
+    captions.setFamilies({QString::fromUtf16(u"ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    captions.setPixelSize(12);
+    Toolbar1_->setFont(captions);
+    Toolbar1_->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 0px; border: none; }"
+                                            "QToolButton { padding: 0px; }"));
     Toolbar1_->addSeparator();
     for (const EffectButton &button : EffectButtons()) {
         const QString key = QString::fromLatin1(button.key);
