@@ -2,3 +2,14 @@
 lumivex_test(tst_commands tst_commands.cpp LIBS lumivex_ui)
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
 include(app_about.cmake OPTIONAL)
+
+# The real program in a real window, on a virtual display with a window manager.
+add_executable(pictool tools/pictool.cpp)
+target_link_libraries(pictool PRIVATE lumivex_imageio lumivex_colour)
+find_program(XVFB_PROGRAM Xvfb)
+if(XVFB_PROGRAM)
+  add_test(NAME realwindow
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${CMAKE_CURRENT_SOURCE_DIR}/realwindow.sh
+                   $<TARGET_FILE:lumivex> $<TARGET_FILE:pictool>)
+  set_tests_properties(realwindow PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+endif()

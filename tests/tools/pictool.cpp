@@ -1,0 +1,59 @@
+// A helper of the real-window test, built on the program's own engine:
+//   pictool make FILE          writes a test picture to FILE as BMP
+//   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
+
+#include "monocolor.h"
+#include "pictureloader.h"
+#include "picturesaver.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+Picture testPicture()
+{
+    constexpr std::int32_t width = 37, height = 23; // odd: BMP rows are padded
+    return Picture::make(width, height, [](ColorRef *out) {
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x)
+                *out++ = (x * 7) | ((y * 11) << 8) | (((x * y) & 0xFF) << 16);
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 3 && args[1] == QLatin1String("make")) {
+            const SaveResult r = SavePicture(testPicture(), args[2]);
+            if (!r.ok())
+                std::fprintf(stderr, "cannot write: %s\n", qPrintable(r.reason()));
+            return r.ok() ? 0 : 1;
+        }
+        if (args.size() == 4 && args[1] == QLatin1String("check")) {
+            const Picture input = LoadPicture(args[2]);
+            const Picture saved = LoadPicture(args[3]);
+            const Picture expected = Picture::make(input.width(), input.height(), [&](ColorRef *out) {
+                for (std::int32_t y = 0; y < input.height(); ++y)
+                    for (std::int32_t x = 0; x < input.width(); ++x)
+                        *out++ = MonoColor(input.pixel(x, y));
+            });
+            if (saved == expected)
+                return 0;
+            std::fprintf(stderr, "saved picture (%dx%d) differs from the monochrome of the input (%dx%d)\n",
+                         saved.width(), saved.height(), input.width(), input.height());
+            return 1;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: pictool make FILE | pictool check INPUT SAVED\n");
+    return 2;
+}
