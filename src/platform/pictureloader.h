@@ -1,0 +1,43 @@
+#pragma once
+// Reading picture files into pictures of ColorRefs.
+//
+// Any format that Qt's image readers know is read (BMP and JPEG always),
+// chosen by the file's contents, never by its name. Pixels with transparency
+// are composited over white; palette, grey and 1-bit pictures become plain
+// colours. The orientation a JPEG records (Exif) is applied, so the picture
+// stands the way it was taken.
+//
+// A file whose pixel data ends early still loads: the pixels it does not
+// reach are those of a zero-filled raster in the reader's format (black for
+// colour rasters, palette entry 0 for palette rasters, white where the
+// raster has an alpha channel), the same on every load.
+
+#include "picturevalue.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+class QIODevice;
+
+// Why a picture could not be loaded; what() is the reason in UTF-8.
+class PictureLoadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The most memory, in megabytes, that decoding may take for the raster the
+// image reader fills, and for the picture made from it. A 100-megapixel
+// photo fits; a header claiming much more fails before anything is
+// allocated.
+constexpr int kPictureAllocationLimitMb = 1024;
+
+// The picture in fileName at its own pixel size. Only a regular file is
+// opened (a named pipe, a folder or a device fails at once, without
+// blocking). Throws PictureLoadError when the file is missing, unreadable,
+// no picture or too large; std::bad_alloc when memory runs out.
+Picture LoadPicture(const QString &fileName);
+
+// The same for a device open for reading, from its current position.
+Picture ReadPicture(QIODevice &device);

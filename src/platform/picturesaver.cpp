@@ -1,0 +1,155 @@
+#include "picturesaver.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dots per inch
+// Rows are gathered into writes of about this many bytes.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+void put16(unsigned char *&p, std::uint16_t v)
+{
+    *p++ = static_cast<unsigned char>(v);
+    *p++ = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *&p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool writeAll(QIODevice &device, const unsigned char *data, std::size_t size)
+{
+    return device.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size);
+}
+
+QString deviceError(const QIODevice &device)
+{
+    const QString text = device.errorString();
+    return text.isEmpty() || text == QLatin1String("Unknown error") ? QStringLiteral("the data could not be written")
+                                                                  : text;
+}
+
+SaveResult writeBmp(const Picture &picture, QIODevice &device)
+{
+    if (picture.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
+        return SaveResult::failure(QStringLiteral("the picture has no pixels"));
+    if (!device.isWritable())
+        return SaveResult::failure(QStringLiteral("the file is not open for writing"));
+
+    const std::uint64_t width = std::uint32_t(picture.width());
+    const std::uint64_t height = std::uint32_t(picture.height());
+    const std::uint64_t stride = (width * 3 + 3) / 4 * 4;
+    const std::uint64_t imageBytes = stride * height;
+    const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + imageBytes;
+    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
+        return SaveResult::failure(QStringLiteral("the picture is too large for a BMP file"));
+
+    unsigned char header[kFileHeaderBytes + kInfoHeaderBytes];
+    unsigned char *p = header;
+    *p++ = 'B';
+    *p++ = 'M';
+    put32(p, std::uint32_t(fileBytes));
+    put32(p, 0); // reserved
+    put32(p, kFileHeaderBytes + kInfoHeaderBytes);
+    put32(p, kInfoHeaderBytes);
+    put32(p, std::uint32_t(width));
+    put32(p, std::uint32_t(height)); // positive: rows bottom-up
+    put16(p, 1);                     // planes
+    put16(p, 24);                    // bits per pixel
+    put32(p, 0);                     // no compression
+    put32(p, std::uint32_t(imageBytes));
+    put32(p, kPixelsPerMetre);
+    put32(p, kPixelsPerMetre);
+    put32(p, 0); // colours used
+    put32(p, 0); // colours important
+    if (!writeAll(device, header, sizeof header))
+        return SaveResult::failure(deviceError(device));
+
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
+    std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
+    std::uint64_t y = height;
+    while (y > 0) {
+        const std::size_t rows = std::size_t(std::min<std::uint64_t>(rowsPerChunk, y));
+        for (std::size_t i = 0; i < rows; ++i) {
+            const ColorRef *in = picture.row(std::int32_t(y - 1 - i));
+            unsigned char *out = chunk.data() + i * stride;
+            // ColorRef is 0x00BBGGRR; a BMP pixel is blue, green, red. The
+            // padding bytes at the end of each row stay 0.
+            for (std::uint64_t x = 0; x < width; ++x) {
+                const auto c = std::uint32_t(in[x]);
+                out[0] = static_cast<unsigned char>(c >> 16);
+                out[1] = static_cast<unsigned char>(c >> 8);
+                out[2] = static_cast<unsigned char>(c);
+                out += 3;
+            }
+        }
+        if (!writeAll(device, chunk.data(), rows * stride))
+            return SaveResult::failure(deviceError(device));
+        y -= rows;
+    }
+    return SaveResult::success();
+}
+
+SaveResult savePicture(const Picture &picture, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return SaveResult::failure(QStringLiteral("no file name"));
+    if (picture.isEmpty())
+        return SaveResult::failure(QStringLiteral("the picture has no pixels"));
+    QSaveFile file(fileName);
+    // Writing in place would leave a damaged file behind a failure.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return SaveResult::failure(file.errorString());
+    const SaveResult written = writeBmp(picture, file);
+    if (!written) {
+        file.cancelWriting();
+        return written;
+    }
+    // A write that only reached the buffer fails at the flush; commit()
+    // alone could still rename a short file into place.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = deviceError(file);
+        file.cancelWriting();
+        return SaveResult::failure(reason);
+    }
+    if (!file.commit())
+        return SaveResult::failure(deviceError(file));
+    return SaveResult::success();
+}
+
+} // namespace
+
+SaveResult WriteBmp(const Picture &picture, QIODevice &device) noexcept
+{
+    try {
+        return writeBmp(picture, device);
+    } catch (const std::bad_alloc &) {
+        return SaveResult::failure(QStringLiteral("not enough memory"));
+    } catch (...) {
+        return SaveResult::failure(QStringLiteral("the data could not be written"));
+    }
+}
+
+SaveResult SavePicture(const Picture &picture, const QString &fileName) noexcept
+{
+    try {
+        return savePicture(picture, fileName);
+    } catch (const std::bad_alloc &) {
+        return SaveResult::failure(QStringLiteral("not enough memory"));
+    } catch (...) {
+        return SaveResult::failure(QStringLiteral("the file could not be written"));
+    }
+}

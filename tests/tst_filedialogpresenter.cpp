@@ -1,0 +1,258 @@
+// The Qt file dialog behind CommonDialog, driven as a user would: found
+// among the top-level widgets once shown, a name typed into its name box,
+// then accepted or dismissed.
+
+#include "commondialog.h"
+#include "filedialogpresenter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs action on the file dialog as soon as it is shown.
+void whenShown(std::function<void(QFileDialog *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(dialog);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// Types name and accepts. A message box (a question before replacing a
+// file, a refusal) is noted and closed; a dialog left open by it is then
+// dismissed.
+void typeAndAccept(QFileDialog *dialog, const QString &name, bool *asked)
+{
+    auto *lineEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!lineEdit) {
+        dialog->reject();
+        return;
+    }
+    lineEdit->setText(name);
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [asked] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                *asked = true;
+                box->reject();
+            }
+    });
+    watch.start();
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *acceptButton = buttons ? buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen
+                                                              ? QDialogButtonBox::Open
+                                                              : QDialogButtonBox::Save)
+                                        : nullptr;
+    if (acceptButton && acceptButton->isEnabled())
+        acceptButton->click();
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+struct Seen {
+    bool nonNative = false;
+    bool noOverwriteQuestion = false;
+    QString defaultSuffix;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::Directory;
+    QStringList shownFilters;
+    QString selectedFilter;
+    QStringList appliedPatterns;
+    QString folder;
+    QString name;
+};
+
+Seen look(QFileDialog *dialog)
+{
+    Seen seen;
+    seen.nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+    seen.noOverwriteQuestion = dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    seen.defaultSuffix = dialog->defaultSuffix();
+    seen.acceptMode = dialog->acceptMode();
+    seen.fileMode = dialog->fileMode();
+    if (auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i)
+            seen.shownFilters.append(combo->itemText(i));
+    seen.selectedFilter = dialog->selectedNameFilter();
+    if (auto *model = dialog->findChild<QFileSystemModel *>())
+        seen.appliedPatterns = model->nameFilters();
+    seen.folder = dialog->directory().absolutePath();
+    if (auto *lineEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        seen.name = lineEdit->text();
+    return seen;
+}
+
+const QString kOpen = QStringLiteral("ビットマップ(*.bmp)|*.bmp|jpegファイル(*.jpg)|*.jpg|");
+const QString kSaveAs = QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
+
+} // namespace
+
+class tst_FileDialogPresenter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsOnSettings_data();
+    void startsOnSettings();
+    void acceptsTypedName_data();
+    void acceptsTypedName();
+    void dismissal();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void tst_FileDialogPresenter::startsOnSettings_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("selectedFilter");
+    QTest::addColumn<QStringList>("patterns");
+
+    QTest::newRow("open, index 0") << true << kOpen << 0 << QStringLiteral("ビットマップ(*.bmp)")
+                                   << QStringList{QStringLiteral("*.bmp")};
+    QTest::newRow("open, index 2") << true << kOpen << 2 << QStringLiteral("jpegファイル(*.jpg)")
+                                   << QStringList{QStringLiteral("*.jpg")};
+    QTest::newRow("save as, index 0") << false << kSaveAs << 0 << QStringLiteral("ビットマップ(*.bmp)")
+                                      << QStringList{QStringLiteral("*.bmp")};
+}
+
+void tst_FileDialogPresenter::startsOnSettings()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, filter);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, selectedFilter);
+    QFETCH(QStringList, patterns);
+
+    CommonDialog dialog;
+    dialog.Filter = filter;
+    dialog.Flags = CommonDialog::kHideReadOnly;
+    dialog.FilterIndex = std::int16_t(filterIndex);
+    dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
+    Seen seen;
+    whenShown([&seen](QFileDialog *d) {
+        seen = look(d);
+        d->reject();
+    });
+    const auto chosen = FileDialogPresenter()(dialog, open ? CommonDialog::Kind::Open : CommonDialog::Kind::Save);
+
+    QVERIFY(!chosen);
+    QVERIFY(seen.nonNative);
+    QVERIFY(seen.noOverwriteQuestion);
+    QCOMPARE(seen.defaultSuffix, QString());
+    QCOMPARE(seen.acceptMode, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+    QCOMPARE(seen.shownFilters, dialog.nameFilters());
+    QCOMPARE(seen.shownFilters.constFirst(), QStringLiteral("ビットマップ(*.bmp)"));
+    QCOMPARE(seen.selectedFilter, selectedFilter);
+    QCOMPARE(seen.appliedPatterns, patterns);
+    QCOMPARE(seen.folder, QDir(dir_.path()).absolutePath());
+    QCOMPARE(seen.name, QStringLiteral("previous.bmp"));
+}
+
+void tst_FileDialogPresenter::acceptsTypedName_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen"); // empty: dismissed
+    QTest::addColumn<bool>("asked"); // a message box came up
+
+    const int hide = CommonDialog::kHideReadOnly;
+    QTest::newRow("open a missing name matching no pattern")
+        << true << hide << QStringLiteral("nosuch.txt") << QStringLiteral("nosuch.txt") << false;
+    QTest::newRow("open an existing file") << true << hide << QStringLiteral("existing.bmp")
+                                           << QStringLiteral("existing.bmp") << false;
+    QTest::newRow("save over an existing file, unasked")
+        << false << hide << QStringLiteral("existing.bmp") << QStringLiteral("existing.bmp") << false;
+    QTest::newRow("save a name without extension, as typed")
+        << false << hide << QStringLiteral("noext") << QStringLiteral("noext") << false;
+    QTest::newRow("save on the start name") << false << hide << QString() << QStringLiteral("previous.bmp") << false;
+    QTest::newRow("overwrite flag asks first")
+        << false << (hide | CommonDialog::kOverwritePrompt) << QStringLiteral("existing.bmp") << QString() << true;
+    QTest::newRow("must-exist flag will not take a missing name")
+        << true << (hide | CommonDialog::kFileMustExist) << QStringLiteral("nosuch.bmp") << QString() << false;
+}
+
+void tst_FileDialogPresenter::acceptsTypedName()
+{
+    QFETCH(bool, open);
+    QFETCH(int, flags);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(bool, asked);
+
+    QFile existing(dir_.filePath(QStringLiteral("existing.bmp")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    CommonDialog dialog;
+    dialog.Filter = open ? kOpen : kSaveAs;
+    dialog.Flags = flags;
+    dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
+    dialog.setPresenter(FileDialogPresenter());
+    bool wasAsked = false;
+    whenShown([&](QFileDialog *d) {
+        auto *lineEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        typeAndAccept(d, typed.isNull() && lineEdit ? lineEdit->text() : typed, &wasAsked);
+    });
+
+    bool cancelled = false;
+    try {
+        open ? dialog.ShowOpen() : dialog.ShowSave();
+    } catch (const CommonDialog::Cancelled &) {
+        cancelled = true;
+    }
+    QCOMPARE(wasAsked, asked);
+    if (chosen.isEmpty()) {
+        QVERIFY(cancelled);
+        QCOMPARE(dialog.FileName, dir_.filePath(QStringLiteral("previous.bmp")));
+    } else {
+        QVERIFY(!cancelled);
+        QCOMPARE(dialog.FileName, dir_.filePath(chosen));
+    }
+}
+
+void tst_FileDialogPresenter::dismissal()
+{
+    CommonDialog dialog;
+    dialog.Filter = kSaveAs;
+    dialog.FileName = dir_.filePath(QStringLiteral("kept.bmp"));
+    dialog.setPresenter(FileDialogPresenter());
+    whenShown([](QFileDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("typed.bmp"));
+        d->reject();
+    });
+    QVERIFY_THROWS_EXCEPTION(CommonDialog::Cancelled, dialog.ShowSave());
+    QCOMPARE(dialog.FileName, dir_.filePath(QStringLiteral("kept.bmp")));
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("typed.bmp"))));
+}
+
+QTEST_MAIN(tst_FileDialogPresenter)
+#include "tst_filedialogpresenter.moc"

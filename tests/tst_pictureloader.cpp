@@ -1,0 +1,544 @@
+// Reading picture files into pictures of ColorRefs.
+
+#include "pictureloader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(Picture)
+
+namespace {
+
+ColorRef rgb(int r, int g, int b)
+{
+    return r | g << 8 | b << 16;
+}
+
+QByteArray encode(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("fixture not encoded: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+Picture pictureOf(int width, int height, std::initializer_list<ColorRef> pixels)
+{
+    Q_ASSERT(pixels.size() == std::size_t(width) * std::size_t(height));
+    return Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
+}
+
+// What Qt's own reader makes of the bytes, as opaque colours.
+Picture qtReading(const QByteArray &bytes, bool autoTransform)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(autoTransform);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+    return Picture::make(image.width(), image.height(), [&](ColorRef *out) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                *out++ = rgb(qRed(p), qGreen(p), qBlue(p));
+            }
+    });
+}
+
+Picture readBytes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(buffer);
+}
+
+// A JPEG APP1 segment holding nothing but an Exif orientation.
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("MM\0\x2A\0\0\0\x08", 8);               // big-endian, first IFD at 8
+    tiff += QByteArray("\0\x01", 2);                         // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);       // orientation, SHORT, count 1
+    tiff += char(0) + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');                             // no next IFD
+    QByteArray segment = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(segment.size()) + 2;
+    segment.prepend(char(length & 0xFF)).prepend(char(length >> 8)).prepend("\xFF\xE1");
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The JPEG with the frame size in its start-of-frame header replaced.
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        if (uchar(jpeg[i]) != 0xFF)
+            qFatal("fixture has no start-of-frame header");
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    qFatal("fixture has no start-of-frame header");
+}
+
+// Leaves memory behind that a load reusing it without clearing would show.
+void dirtyFreedMemory(int width, int height)
+{
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    for (int round = 0; round < 4; ++round) {
+        Picture junk = Picture::make(width, height, [count](ColorRef *out) { std::fill_n(out, count, 0x00ABCDEF); });
+        std::vector<uchar> bytes(count * 4 + 64, 0xA5);
+        QImage image(width, height, QImage::Format_Indexed8);
+        image.fill(0xA5);
+    }
+}
+
+QString corpus(const QString &relative)
+{
+    return QStringLiteral(LUMIVEX_CORPUS_DIR) + QLatin1Char('/') + relative;
+}
+
+} // namespace
+
+class tst_PictureLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formats_data();
+    void formats();
+    void formatDecidedByContent();
+    void exifOrientation_data();
+    void exifOrientation();
+    void unreadable_data();
+    void unreadable();
+    void notRegularFile_data();
+    void notRegularFile();
+    void frameSizeLimit_data();
+    void frameSizeLimit();
+    void truncated_data();
+    void truncated();
+    void corpusBitmapsAgree();
+    void corpusDamagedFilesDoNotCrash();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void tst_PictureLoader::formats_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Picture>("expected");
+
+    QImage mono(3, 2, QImage::Format_Mono);
+    mono.setColorTable({qRgb(200, 0, 10), qRgb(0, 30, 250)});
+    const int bits[6] = {0, 1, 1, 1, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        mono.setPixel(i % 3, i / 3, bits[i]);
+    const Picture monoPicture = pictureOf(3, 2,
+                                          {rgb(200, 0, 10), rgb(0, 30, 250), rgb(0, 30, 250),
+                                           rgb(0, 30, 250), rgb(200, 0, 10), rgb(200, 0, 10)});
+    QTest::newRow("1-bit BMP, two colours") << encode(mono, "bmp") << monoPicture;
+    QTest::newRow("1-bit PNG") << encode(mono, "png") << monoPicture;
+
+    // Up to 16 colours Qt writes a 4-bit BMP, beyond that 8 bits.
+    for (int colours : {5, 20}) {
+        QImage palette(3, 3, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < colours; ++i)
+            table.append(qRgb(i * 12, 255 - i * 7, (i * 53) % 256));
+        palette.setColorTable(table);
+        std::vector<ColorRef> pixels;
+        for (int i = 0; i < 9; ++i) {
+            const int index = (i * 7) % colours;
+            palette.setPixel(i % 3, i / 3, uint(index));
+            pixels.push_back(rgb(index * 12, 255 - index * 7, (index * 53) % 256));
+        }
+        const Picture expected = Picture::make(3, 3, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
+        QTest::addRow("palette BMP, %d colours", colours) << encode(palette, "bmp") << expected;
+    }
+
+    QImage grey(3, 1, QImage::Format_Grayscale8);
+    grey.setPixel(0, 0, 0);
+    *(grey.scanLine(0) + 1) = 128;
+    *(grey.scanLine(0) + 2) = 255;
+    QTest::newRow("8-bit grey PNG") << encode(grey, "png")
+                                    << pictureOf(3, 1, {rgb(0, 0, 0), rgb(128, 128, 128), rgb(255, 255, 255)});
+
+    QImage grey16(2, 1, QImage::Format_Grayscale16);
+    reinterpret_cast<quint16 *>(grey16.scanLine(0))[0] = 257 * 7;
+    reinterpret_cast<quint16 *>(grey16.scanLine(0))[1] = 257 * 200;
+    QTest::newRow("16-bit grey PNG") << encode(grey16, "png") << pictureOf(2, 1, {rgb(7, 7, 7), rgb(200, 200, 200)});
+
+    QImage alpha(4, 1, QImage::Format_ARGB32);
+    alpha.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    alpha.setPixel(1, 0, qRgba(0, 255, 0, 0));
+    alpha.setPixel(2, 0, qRgba(0, 0, 0, 128));
+    alpha.setPixel(3, 0, qRgba(200, 100, 0, 51));
+    // Over white: c * a / 255 + 255 - a, rounded to nearest.
+    const Picture alphaPicture
+        = pictureOf(4, 1, {rgb(255, 0, 0), rgb(255, 255, 255), rgb(127, 127, 127), rgb(244, 224, 204)});
+    QTest::newRow("alpha PNG over white") << encode(alpha, "png") << alphaPicture;
+
+    QImage alpha64 = alpha.convertToFormat(QImage::Format_RGBA64);
+    QTest::newRow("16-bit alpha PNG over white") << encode(alpha64, "png") << alphaPicture;
+
+    QImage translucentPalette(2, 1, QImage::Format_Indexed8);
+    translucentPalette.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 128)});
+    translucentPalette.setPixel(0, 0, 0);
+    translucentPalette.setPixel(1, 0, 1);
+    QTest::newRow("palette PNG with transparent entries")
+        << encode(translucentPalette, "png") << pictureOf(2, 1, {rgb(255, 255, 255), rgb(127, 127, 255)});
+
+    QImage colour(3, 2, QImage::Format_RGB32);
+    const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                             qRgb(0, 0, 255), qRgb(254, 253, 252), qRgb(9, 99, 199)};
+    for (int i = 0; i < 6; ++i)
+        colour.setPixel(i % 3, i / 3, colours[i]);
+    const Picture colourPicture = pictureOf(3, 2,
+                                            {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0),
+                                             rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
+    QTest::newRow("24-bit BMP") << encode(colour, "bmp") << colourPicture;
+    QTest::newRow("TIFF") << encode(colour, "tiff") << colourPicture;
+}
+
+void tst_PictureLoader::formats()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Picture, expected);
+
+    const QString path = dir_.filePath(QStringLiteral("fixture"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    QCOMPARE(LoadPicture(path), expected);
+    QCOMPARE(readBytes(bytes), expected);
+}
+
+void tst_PictureLoader::formatDecidedByContent()
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    const Picture expected = pictureOf(2, 2, {rgb(10, 20, 30), rgb(10, 20, 30), rgb(10, 20, 30), rgb(10, 20, 30)});
+    const struct {
+        const char *name;
+        const char *format;
+    } files[] = {{"bitmap.jpg", "bmp"}, {"portable.bmp", "png"}, {"noextension", "bmp"}};
+    for (const auto &f : files) {
+        QFile file(dir_.filePath(QString::fromLatin1(f.name)));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(encode(image, f.format));
+        file.close();
+        QCOMPARE(LoadPicture(file.fileName()), expected);
+    }
+}
+
+void tst_PictureLoader::exifOrientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("topLeft");
+
+    // A 32 x 16 source: red top-left, green top-right, blue bottom-left,
+    // yellow bottom-right.
+    const QSize wide(32, 16), tall(16, 32);
+    QTest::newRow("1 as stored") << 1 << wide << QColor(Qt::red);
+    QTest::newRow("2 mirrored") << 2 << wide << QColor(Qt::green);
+    QTest::newRow("3 half turn") << 3 << wide << QColor(Qt::yellow);
+    QTest::newRow("4 flipped") << 4 << wide << QColor(Qt::blue);
+    QTest::newRow("5 transposed") << 5 << tall << QColor(Qt::red);
+    QTest::newRow("6 quarter turn clockwise") << 6 << tall << QColor(Qt::blue);
+    QTest::newRow("7 transversed") << 7 << tall << QColor(Qt::yellow);
+    QTest::newRow("8 quarter turn anticlockwise") << 8 << tall << QColor(Qt::green);
+}
+
+void tst_PictureLoader::exifOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QFETCH(QColor, topLeft);
+
+    QImage source(32, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            source.setPixel(x, y, (y < 8 ? (x < 16 ? QColor(Qt::red) : QColor(Qt::green))
+                                         : (x < 16 ? QColor(Qt::blue) : QColor(Qt::yellow))).rgb());
+    const QByteArray jpeg = withExifOrientation(encode(source, "jpeg", 100), orientation);
+
+    const Picture picture = readBytes(jpeg);
+    QCOMPARE(QSize(picture.width(), picture.height()), size);
+    // Exactly Qt's own turn of the same decoded pixels.
+    QCOMPARE(picture, qtReading(jpeg, true));
+    const ColorRef corner = picture.pixel(2, 2);
+    QVERIFY2(std::abs((corner & 0xFF) - topLeft.red()) < 24 && std::abs((corner >> 8 & 0xFF) - topLeft.green()) < 24
+                 && std::abs((corner >> 16 & 0xFF) - topLeft.blue()) < 24,
+             qPrintable(QString::number(corner, 16)));
+}
+
+void tst_PictureLoader::unreadable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const QByteArray bmp = encode(image, "bmp");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a picture at all\n");
+    QTest::newRow("bitmap file header only") << bmp.left(14);
+    QTest::newRow("bitmap with no pixel data") << bmp.left(54);
+    QTest::newRow("jpeg start only") << encode(image, "jpeg").left(20);
+}
+
+void tst_PictureLoader::unreadable()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = dir_.filePath(QStringLiteral("unreadable"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(path));
+    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(dir_.filePath(QStringLiteral("missing.bmp"))));
+    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(QString()));
+}
+
+void tst_PictureLoader::notRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("character device") << QStringLiteral("/dev/zero");
+}
+
+void tst_PictureLoader::notRegularFile()
+{
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = dir_.filePath(QStringLiteral("pipe.bmp"));
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = dir_.filePath(QStringLiteral("folder.bmp"));
+        QVERIFY(QDir().mkpath(path));
+    } else if (!QFile::exists(path)) {
+        QSKIP("no such device here");
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    auto load = std::async(std::launch::async, [path] {
+        try {
+            LoadPicture(path);
+            return QStringLiteral("loaded");
+        } catch (const PictureLoadError &) {
+            return QStringLiteral("failed");
+        }
+    });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Set a blocked reader free before failing.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        load.wait();
+        QFAIL("the load blocked");
+    }
+    QCOMPARE(load.get(), QStringLiteral("failed"));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void tst_PictureLoader::frameSizeLimit_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("loads");
+
+    QTest::newRow("100 megapixels") << 10000 << 10000 << true;
+    QTest::newRow("400 megapixels") << 20000 << 20000 << false;
+    QTest::newRow("60000 x 60000") << 60000 << 60000 << false;
+    QTest::newRow("65500 x 1 strip") << 65500 << 1 << true;
+}
+
+// A JPEG header claiming the frame size over data for 8 x 8 pixels: the
+// decoder fills in the rest, so an accepted size really gets decoded.
+void tst_PictureLoader::frameSizeLimit()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, loads);
+
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QByteArray jpeg = withFrameSize(encode(small, "jpeg"), width, height);
+
+    QElapsedTimer timer;
+    timer.start();
+    if (loads) {
+        const Picture picture = readBytes(jpeg);
+        QCOMPARE(picture.width(), width);
+        QCOMPARE(picture.height(), height);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(PictureLoadError, readBytes(jpeg));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    }
+}
+
+void tst_PictureLoader::truncated_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Picture>("whole");
+    QTest::addColumn<int>("missingRows");
+    QTest::addColumn<ColorRef>("missingColour");
+
+    const int width = 545, height = 9;
+    QImage colour(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            colour.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y));
+    const QByteArray bmp24 = encode(colour, "bmp");
+    const int stride24 = (width * 3 + 3) / 4 * 4;
+    // Rows are stored bottom-up: cutting after 4 rows and a half leaves the
+    // top 4 rows and most of a fifth unread.
+    QTest::newRow("24-bit BMP") << bmp24.left(54 + stride24 * 4 + stride24 / 2) << readBytes(bmp24) << 5 << kBlack;
+
+    QImage palette(width, height, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(30, 60, 90), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(1, 1, 1),
+                           qRgb(2, 2, 2), qRgb(3, 3, 3), qRgb(4, 4, 4), qRgb(5, 5, 5), qRgb(6, 6, 6), qRgb(7, 7, 7),
+                           qRgb(8, 8, 8), qRgb(9, 9, 9), qRgb(10, 10, 10), qRgb(11, 11, 11), qRgb(12, 12, 12),
+                           qRgb(13, 13, 13)});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            palette.setPixel(x, y, uint(1 + (x + y) % 16));
+    const QByteArray bmp8 = encode(palette, "bmp");
+    const int stride8 = (width + 3) / 4 * 4;
+    const int header8 = 54 + 17 * 4;
+    // What is not read keeps palette entry 0.
+    QTest::newRow("8-bit palette BMP") << bmp8.left(header8 + stride8 * 6) << readBytes(bmp8) << 3
+                                       << rgb(30, 60, 90);
+
+    const QByteArray jpeg = encode(colour, "jpeg", 90);
+    QTest::newRow("JPEG") << jpeg.left(jpeg.size() / 2) << Picture() << 0 << kBlack;
+}
+
+void tst_PictureLoader::truncated()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Picture, whole);
+    QFETCH(int, missingRows);
+    QFETCH(ColorRef, missingColour);
+
+    dirtyFreedMemory(545, 9);
+    const Picture first = readBytes(bytes);
+    dirtyFreedMemory(545, 9);
+    const Picture second = readBytes(bytes);
+    QCOMPARE(second, first);
+
+    if (whole.isEmpty())
+        return;
+    QCOMPARE(first.width(), whole.width());
+    QCOMPARE(first.height(), whole.height());
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const ColorRef expected = y < missingRows ? missingColour : whole.pixel(x, y);
+            if (first.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel %1, %2 is %3, not %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(first.pixel(x, y), 6, 16, QLatin1Char('0'))
+                                     .arg(expected, 6, 16, QLatin1Char('0'))));
+        }
+}
+
+// The good files of the BMP suite all load; those that draw the same
+// picture in other encodings give the same pixels.
+void tst_PictureLoader::corpusBitmapsAgree()
+{
+    const QDir good(corpus(QStringLiteral("g")));
+    if (!good.exists())
+        QSKIP("the outside picture corpus is not there");
+    for (const QString &name : good.entryList({QStringLiteral("*.bmp")}, QDir::Files)) {
+        QImageReader reader(good.filePath(name));
+        const QSize size = reader.size();
+        const Picture picture = LoadPicture(good.filePath(name));
+        QCOMPARE(QSize(picture.width(), picture.height()), QSize(size.width(), std::abs(size.height())));
+    }
+    // Each group draws one picture in several encodings: other header
+    // forms, run-length coding, top-down rows, bit fields.
+    const QList<QStringList> groups = {
+        {"rgb24.bmp", "rgb24pal.bmp", "rgb32.bmp", "rgb32bf.bmp", "rgb32bfdef.bmp"},
+        {"pal8.bmp", "pal8-0.bmp", "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp", "pal8v4.bmp", "pal8v5.bmp"},
+        {"pal4.bmp", "pal4rle.bmp"},
+        {"rgb16.bmp", "rgb16bfdef.bmp"},
+        {"pal1.bmp", "pal1wb.bmp"},
+    };
+    for (const QStringList &group : groups) {
+        const Picture reference = LoadPicture(good.filePath(group.constFirst()));
+        for (const QString &name : group)
+            QVERIFY2(LoadPicture(good.filePath(name)) == reference, qPrintable(name));
+    }
+}
+
+void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
+{
+    // The decoder's complaints about these files are expected.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    int tried = 0, loaded = 0;
+    for (const char *folder : {"b", "q", "jpeg", "jpeg-bugs"}) {
+        const QString root = corpus(QString::fromLatin1(folder));
+        if (!QDir(root).exists())
+            continue;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // A decoder time-out reproducer: seconds inside the decoder and
+            // nothing of the conversion to exercise.
+            if (path.contains(QLatin1String("FuzzTimeout")))
+                continue;
+            ++tried;
+            try {
+                const Picture picture = LoadPicture(path);
+                QVERIFY(!picture.isEmpty());
+                ++loaded;
+            } catch (const PictureLoadError &) {
+            }
+        }
+    }
+    if (tried == 0)
+        QSKIP("the outside picture corpus is not there");
+    qInfo("%d damaged or unusual files, %d loaded", tried, loaded);
+}
+
+QTEST_MAIN(tst_PictureLoader)
+#include "tst_pictureloader.moc"
