@@ -74,6 +74,8 @@ private slots:
     void uncaughtFailureLeavesNothingBehind();
     void versionShowsOneAboutWindow();
     void closingEndsProgram();
+    void commandsInsideShake_data();
+    void commandsInsideShake();
 
 private:
     void answerDialogs();
@@ -352,10 +354,94 @@ void tst_MainWindow::closingEndsProgram()
     QCOMPARE(ended, 2);
 }
 
+namespace {
+std::function<void()> onPendingEvents;
+}
+
+void tst_MainWindow::commandsInsideShake_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *c : {"open other size", "save", "save as", "undo", "version", "mono", "shake", "close"})
+        QTest::newRow(c) << QString::fromLatin1(c);
+}
+
+// The vibration pass lets events run after each row: any menu command can
+// run to its end inside it, then the pass writes its blend of the picture as
+// it was when it began, clipped to whatever picture is there by then.
+void tst_MainWindow::commandsInsideShake()
+{
+    QFETCH(QString, command);
+    const Picture before = gradient(23, 19);
+    const Picture other = gradient(11, 29);
+    const QString opened = dir.filePath(u"before.bmp"_s);
+    const QString otherFile = dir.filePath(u"other.bmp"_s);
+    QVERIFY(SavePicture(before, opened).ok());
+    QVERIFY(SavePicture(other, otherFile).ok());
+    answers = {opened};
+    window->openFile();
+    QCOMPARE(window->PictMain().image(), before);
+
+    PictureBox reference;
+    reference.setPicture(before);
+    ShakeBlit(reference.hDC(), 23, 19, reference.hDC(), 7, 4);
+    const Picture blend = reference.image();
+
+    const QString savedAs = dir.filePath(u"inside.bmp"_s);
+    int rows = 0;
+    onPendingEvents = [&] {
+        if (++rows != 3)
+            return;
+        if (command == u"open other size"_s) {
+            answers = {otherFile};
+            window->openFile();
+        } else if (command == u"save"_s) {
+            window->save();
+        } else if (command == u"save as"_s) {
+            answers = {savedAs};
+            window->saveAs();
+        } else if (command == u"undo"_s) {
+            window->undo();
+        } else if (command == u"version"_s) {
+            window->showVersion();
+        } else if (command == u"close"_s) {
+            window->quit();
+        } else {
+            ToolbarButtonClick(command == u"mono"_s ? u"モノクロ"_s : u"振動効果"_s, window->PictMain(), window->PictSub());
+        }
+    };
+    ShakeCommand(window->PictMain(), window->PictSub());
+    onPendingEvents = nullptr;
+
+    const Picture after = window->PictMain().image();
+    if (command == u"open other size"_s) {
+        QCOMPARE(window->OpenedPath(), otherFile);
+        QCOMPARE(after.width(), other.width());
+        for (std::int32_t y = 0; y < after.height(); ++y)
+            for (std::int32_t x = 0; x < after.width(); ++x)
+                QCOMPARE(after.pixel(x, y), y < before.height() ? blend.pixel(x, y) : other.pixel(x, y));
+    } else {
+        QCOMPARE(after, blend);
+    }
+    // A save inside the pass writes the picture as it was then.
+    if (command == u"save"_s)
+        QCOMPARE(LoadPicture(opened), before);
+    if (command == u"save as"_s)
+        QCOMPARE(LoadPicture(savedAs), before);
+    if (command == u"version"_s)
+        QVERIFY(topLevelTitled(u"Korvane Lumivexのバージョン情報"_s));
+    QCOMPARE(ended, command == u"close"_s ? 1 : 0);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    SetPendingEventsHook([] { QCoreApplication::processEvents(); });
+    SetPendingEventsHook([] {
+        QCoreApplication::processEvents();
+        if (onPendingEvents)
+            onPendingEvents();
+    });
     tst_MainWindow t;
     return QTest::qExec(&t, argc, argv);
 }
