@@ -115,11 +115,19 @@ void SetPixelAllocationFilter(PixelAllocationFilter filter)
     allocationFilter = filter;
 }
 
-void ReleasePixelPool()
+void TrimPixelPool(std::size_t keep)
 {
+    std::size_t held = 0;
+    for (const Block &b : pool)
+        held += b.p ? 1 : 0;
     for (Block &b : pool) {
-        FreeLarge(b.p, b.bytes);
-        b = {};
+        if (held <= keep)
+            break;
+        if (b.p) {
+            FreeLarge(b.p, b.bytes);
+            b = {};
+            --held;
+        }
     }
 }
 

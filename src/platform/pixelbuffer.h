@@ -37,7 +37,9 @@ private:
 using PixelAllocationFilter = bool (*)(std::size_t bytes);
 void SetPixelAllocationFilter(PixelAllocationFilter filter);
 
+// Gives pooled blocks back to the system until at most keep remain.
+void TrimPixelPool(std::size_t keep);
 // Gives every pooled block back to the system.
-void ReleasePixelPool();
+inline void ReleasePixelPool() { TrimPixelPool(0); }
 // Bytes held by the pool right now.
 std::size_t PixelPoolBytes();

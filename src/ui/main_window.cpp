@@ -7,6 +7,7 @@
 #include "filedialogpresenter.h"
 #include "pictureboxwidget.h"
 #include "pictureloader.h"
+#include "pixelbuffer.h"
 #include "screencursor.h"
 
 #include <QAction>
@@ -252,7 +253,9 @@ void MainWindow::buttonClick(QAction *button)
 }
 
 // A failure that no command catches ends that command, never the program,
-// and leaves neither the wait pointer nor pixel units behind.
+// and leaves neither the wait pointer nor pixel units behind. Between
+// commands the pool of freed rasters keeps one block warm, not more, so an
+// idle window holds the picture, its undo copy and one spare.
 template <class Command>
 void MainWindow::runFromEventLoop(Command &&command)
 {
@@ -262,6 +265,7 @@ void MainWindow::runFromEventLoop(Command &&command)
         SetMousePointer(MousePointer::Default);
         PictMain_.setScaleMode(ScaleMode::Twips);
     }
+    TrimPixelPool(1);
 }
 
 PictureFiles MainWindow::files()
