@@ -7,13 +7,23 @@
 // its target, and the peak memory of the process.
 
 #include "commands.h"
+#include "commondialog.h"
 #include "effects.h"
+#include "filecommands.h"
+#include "main_window.h"
 #include "picture.h"
 #include "pictureboxwidget.h"
+#include "pictureloader.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -119,6 +129,98 @@ void effectCommand(benchmark::State &state)
     setItems(state);
 }
 
+// A 6000 x 4000 JPEG of the test picture, written once per run.
+const QString &testJpeg()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("photo.jpg"));
+        const Picture p = testPicture();
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        for (std::int32_t y = 0; y < kHeight; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const ColorRef c = p.pixel(x, y);
+                line[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+            }
+        }
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(90);
+        if (!writer.write(image))
+            qFatal("cannot write the test JPEG: %s", qPrintable(writer.errorString()));
+        return file;
+    }();
+    return path;
+}
+
+void BM_decode(benchmark::State &state)
+{
+    const QString &file = testJpeg();
+    for (auto _ : state) {
+        const Picture p = LoadPicture(file);
+        benchmark::DoNotOptimize(p.bits());
+    }
+    setItems(state);
+}
+
+// Open the JPEG, turn it monochrome, save it as BMP: the program's own
+// Open, MonoCommand and Save As, with dialogs that answer at once.
+void BM_pipeline(benchmark::State &state)
+{
+    const QString &input = testJpeg();
+    QTemporaryDir out;
+    const QString output = out.filePath(QStringLiteral("result.bmp"));
+    View &v = view();
+    CommonDialog dialog;
+    QString openedPath;
+    QString answer;
+    dialog.setPresenter([&](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(answer); });
+    const PictureFiles files{v.box, v.undo, dialog, openedPath};
+    for (auto _ : state) {
+        answer = input;
+        OpenCommand(files);
+        MonoCommand(v.box, v.undo);
+        answer = output;
+        if (SaveAsCommand(files))
+            state.SkipWithError("save failed");
+    }
+    setItems(state);
+}
+
+// The program's own window, shown (offscreen), with a 6000 x 4000 JPEG
+// opened and each effect clicked on its toolbar: prints the peak memory
+// after the five point and invert effects, then after the vibration effect,
+// whose pass holds two scratch rasters.
+int peakMemoryRun()
+{
+    MainWindow window;
+    window.endProgram = [] {};
+    window.show();
+    QCoreApplication::processEvents();
+    const QString input = testJpeg();
+    window.CommonDialog1().setPresenter(
+        [&](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(input); });
+    window.openFile();
+    QCoreApplication::processEvents();
+    auto click = [&](const char16_t *caption) {
+        for (QAction *a : window.Toolbar1()->actions())
+            if (a->text() == QString::fromUtf16(caption))
+                a->trigger();
+        QCoreApplication::processEvents();
+    };
+    auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (const char16_t *caption : {u"モノクロ", u"セピア", u"反転", u"揮度UP", u"DOWN"})
+        click(caption);
+    std::printf("%ld\n", peak());
+    click(u"振動効果");
+    std::printf("%ld\n", peak());
+    return window.PictMain().pixelWidth() == kWidth ? 0 : 1;
+}
+
 // Collects each benchmark's real time per iteration, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -142,6 +244,8 @@ BENCHMARK(BM_sepia)->Name("sepia")->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_bright)->Name("bright")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_invert)->Name("invert")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_shake)->Name("shake")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_decode)->Name("decode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_pipeline)->Name("pipeline")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(effectCommand<MonoCommand>)->Name("cmd_mono")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(effectCommand<SepiaCommand>)->Name("cmd_sepia")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(effectCommand<BrightUpCommand>)->Name("cmd_bright")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -153,6 +257,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemoryRun();
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -177,9 +283,35 @@ int main(int argc, char **argv)
                         double(kPixels) / found->second * 1e3, ratio, target, ratio <= target ? "ok" : "OVER");
         }
     }
+    const auto decode = reporter.nanos.find("decode");
+    const auto pipeline = reporter.nanos.find("pipeline");
+    if (decode != reporter.nanos.end() && pipeline != reporter.nanos.end()) {
+        const double ratio = pipeline->second / decode->second;
+        std::printf("%-12s %10.1f %12s %8s\n", "decode", decode->second / 1e6, "", "");
+        std::printf("%-12s %10.1f %12s %8.2f x decode, target 2x %s\n", "pipeline", pipeline->second / 1e6, "",
+                    ratio, ratio <= 2 ? "ok" : "OVER");
+    }
+
+    // Peak memory of the program's own window in a process of its own.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
+    const QList<QByteArray> peaks = child.waitForFinished(300000) && child.exitCode() == 0
+        ? child.readAllStandardOutput().trimmed().split('\n')
+        : QList<QByteArray>();
+    if (peaks.size() == 2) {
+        const double limit = 4 * double(kPixels) * sizeof(ColorRef) / 1e6 + 100;
+        const double points = peaks[0].toDouble() * 1024.0 / 1e6;
+        const double shake = peaks[1].toDouble() * 1024.0 / 1e6;
+        std::printf("\nthe window with a 6000 x 4000 picture, peak memory:\n"
+                    "  after open and the point and invert effects: %.0f MB (limit %.0f MB) %s\n"
+                    "  after the vibration effect too:              %.0f MB\n",
+                    points, limit, points <= limit ? "ok" : "OVER", shake);
+    } else {
+        std::printf("\npeak-memory run failed\n");
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("\npeak memory: %.0f MB (the picture: %.0f MB)\n", double(usage.ru_maxrss) * 1024.0 / 1e6,
+    std::printf("benchmark process peak memory: %.0f MB (the picture: %.0f MB)\n", double(usage.ru_maxrss) * 1024.0 / 1e6,
                 double(kPixels) * sizeof(ColorRef) / 1e6);
     return 0;
 }
