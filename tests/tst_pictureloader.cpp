@@ -203,11 +203,15 @@ void tst_PictureLoader::formats_data()
     alpha.setPixel(0, 0, qRgba(255, 0, 0, 255));
     alpha.setPixel(1, 0, qRgba(0, 255, 0, 0));
     alpha.setPixel(2, 0, qRgba(0, 0, 0, 128));
-    alpha.setPixel(3, 0, qRgba(200, 100, 0, 51));
-    // Over white: c * a / 255 + 255 - a, rounded to nearest.
+    alpha.setPixel(3, 0, qRgba(10, 100, 250, 100));
+    // Over white: (c * a + 255 * (255 - a)) / 255, rounded to nearest.
     const Picture alphaPicture
-        = pictureOf(4, 1, {rgb(255, 0, 0), rgb(255, 255, 255), rgb(127, 127, 127), rgb(244, 224, 204)});
+        = pictureOf(4, 1, {rgb(255, 0, 0), rgb(255, 255, 255), rgb(127, 127, 127), rgb(159, 194, 253)});
     QTest::newRow("alpha PNG over white") << encode(alpha, "png") << alphaPicture;
+
+    // Read back premultiplied: the colour already carries its coverage.
+    QTest::newRow("TIFF with associated alpha over white")
+        << encode(alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied), "tiff") << alphaPicture;
 
     QImage alpha64 = alpha.convertToFormat(QImage::Format_RGBA64);
     QTest::newRow("16-bit alpha PNG over white") << encode(alpha64, "png") << alphaPicture;
