@@ -56,10 +56,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawLine(0, 0, width() - 1, 0);
-        p.setPen(palette().color(QPalette::Base));
-        p.drawLine(0, 1, width() - 1, 1);
+        // Filled rows, not pen lines: at any device pixel ratio each covers
+        // its whole logical row from end to end.
+        p.fillRect(0, 0, width(), 1, palette().color(QPalette::WindowText));
+        p.fillRect(0, 1, width(), 1, palette().color(QPalette::Base));
     }
 };
 
@@ -89,6 +89,9 @@ QIcon listImage(const QString &key)
         QImage image(path);
         if (image.isNull())
             continue;
+        // An @2x file loads with ratio 2; it is painted here pixel for pixel,
+        // and the canvas takes the ratio afterwards.
+        image.setDevicePixelRatio(1);
         image = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
