@@ -1,0 +1,8 @@
+# The program as a desktop program: high-DPI rendering, the installed desktop
+# files, the Debian package.
+
+# The main window at 1x and at 2x: one program, run at each scale factor.
+lumivex_test(tst_highdpi tst_highdpi.cpp LIBS lumivex_ui lumivex_resources)
+set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1")
+add_test(NAME tst_highdpi_2x COMMAND tst_highdpi)
+set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
