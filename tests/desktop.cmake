@@ -6,3 +6,8 @@ lumivex_test(tst_highdpi tst_highdpi.cpp LIBS lumivex_ui lumivex_resources)
 set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1")
 add_test(NAME tst_highdpi_2x COMMAND tst_highdpi)
 set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+
+# The installed desktop entry, icons and AppStream metadata, validated.
+add_test(NAME desktop_files
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/desktop.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+set_tests_properties(desktop_files PROPERTIES SKIP_RETURN_CODE 77 LABELS desktop)
