@@ -59,7 +59,11 @@ Layout readLayout(QImageReader &reader)
     // A top-down BMP reports its height negative.
     if (size.width() > 0 && size.height() != 0)
         layout.size = QSize(size.width(), std::abs(size.height()));
-    layout.format = reader.imageFormat();
+    // A reader that fails on the header may answer any number here; it is
+    // taken as a plain number and kept only when it names a format.
+    const int format = static_cast<int>(reader.imageFormat());
+    if (format > QImage::Format_Invalid && format < QImage::NImageFormats)
+        layout.format = static_cast<QImage::Format>(format);
     layout.transformation = reader.transformation();
     return layout;
 }
