@@ -34,8 +34,7 @@ set(CPACK_PACKAGE_NAME lumivex)
 set(CPACK_PACKAGE_VENDOR "The Lumivex developers")
 set(CPACK_PACKAGE_CONTACT "The Lumivex developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact colour effects on one picture at a time")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Lumivex is a small single-window tool that applies colour effects to one
+set(CPACK_PACKAGE_DESCRIPTION "Lumivex is a small single-window tool that applies colour effects to one
 picture at a time: it opens a BMP or JPEG file, applies monochrome, sepia,
 invert, vibration, brightness up or brightness down, goes back one step,
 and saves the result as a BMP file. Every effect is exact to the pixel.")
