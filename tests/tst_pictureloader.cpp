@@ -233,6 +233,8 @@ void tst_PictureLoader::formats_data()
                                              rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
     QTest::newRow("24-bit BMP") << encode(colour, "bmp") << colourPicture;
     QTest::newRow("TIFF") << encode(colour, "tiff") << colourPicture;
+    // Its reader tells no raster format before decoding.
+    QTest::newRow("lossless WebP") << encode(colour, "webp", 100) << colourPicture;
 }
 
 void tst_PictureLoader::formats()
