@@ -3,7 +3,10 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include "writeback.h"
+
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -16,6 +19,8 @@ constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dots per inch
 // Rows are gathered into writes of about this many bytes.
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// Written data is handed to the disk in pieces of about this many bytes.
+constexpr qint64 kWritebackBytes = 8 * 1024 * 1024;
 
 void put16(unsigned char *&p, std::uint16_t v)
 {
@@ -41,7 +46,8 @@ QString deviceError(const QIODevice &device)
                                                                   : text;
 }
 
-SaveResult writeBmp(const Picture &picture, QIODevice &device)
+// afterChunk, if given, runs after each chunk has gone to the device.
+SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
 {
     if (picture.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
         return SaveResult::failure(QStringLiteral("the picture has no pixels"));
@@ -97,6 +103,8 @@ SaveResult writeBmp(const Picture &picture, QIODevice &device)
         }
         if (!writeAll(device, chunk.data(), rows * stride))
             return SaveResult::failure(deviceError(device));
+        if (afterChunk)
+            afterChunk();
         y -= rows;
     }
     return SaveResult::success();
@@ -113,7 +121,16 @@ SaveResult savePicture(const Picture &picture, const QString &fileName)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return SaveResult::failure(file.errorString());
-    const SaveResult written = writeBmp(picture, file);
+    // Hand what is written to the disk while the rest is converted, so that
+    // the commit's sync waits only for the tail.
+    qint64 handedOver = 0;
+    const SaveResult written = writeBmp(picture, file, [&] {
+        const qint64 written = file.pos();
+        if (written - handedOver >= kWritebackBytes && file.flush()) {
+            StartWriteback(file.handle(), handedOver, written - handedOver);
+            handedOver = written;
+        }
+    });
     if (!written) {
         file.cancelWriting();
         return written;
