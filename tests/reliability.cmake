@@ -1,0 +1,4 @@
+# Reliability: damaged and hostile files, each opened in a child process, and
+# pictures too large for memory or claiming to be.
+lumivex_test(tst_hostilefiles tst_hostilefiles.cpp LIBS lumivex_picture)
+set_tests_properties(tst_hostilefiles PROPERTIES TIMEOUT 180)

@@ -1,0 +1,758 @@
+// Damaged, hostile and odd files through the Open command. Each file is
+// opened in a child process (this program run again with --open-child) under
+// a time limit, so that a crash or a hang shows as a failure of that file
+// alone. The child checks what a failed Open must leave (picture, remembered
+// path) and that a second Open of the file gives the same picture.
+
+#include "filecommands.h"
+#include "pictureloader.h"
+#include "picturesaver.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kChildFlag[] = "--open-child";
+// The remembered path before the child's Open; a failed Open must keep it.
+constexpr char kStartPath[] = "/start/picture.bmp";
+// Far beyond the slowest file even in a sanitizer build; a child still
+// running then is taken to hang.
+constexpr int kChildTimeLimitMs = 20000;
+
+ColorRef rgb(int r, int g, int b)
+{
+    return r | g << 8 | b << 16;
+}
+
+// The picture the window holds before the Open: small and unlike any file.
+Picture startPicture()
+{
+    return Picture::make(5, 3, [](ColorRef *out) {
+        for (int i = 0; i < 15; ++i)
+            *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
+    });
+}
+
+quint64 hashOf(const Picture &picture)
+{
+    quint64 h = 1469598103934665603ull;
+    const auto mix = [&h](quint32 v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(quint32(picture.width()));
+    mix(quint32(picture.height()));
+    const std::size_t n = std::size_t(picture.width()) * std::size_t(picture.height());
+    for (std::size_t i = 0; i < n; ++i)
+        mix(quint32(picture.bits()[i]));
+    return h;
+}
+
+// Leaves freed memory full of a pattern, so that a load that shows memory it
+// never wrote gives another picture: a pooled pixel block of the picture's
+// size, and heap blocks up to the size the heap still recycles rather than
+// taking fresh zeroed pages for.
+void scribbleFreedMemory(std::size_t pixels)
+{
+    constexpr std::size_t kHeapRecycles = std::size_t{32} << 20;
+    {
+        PixelBuffer junk(pixels);
+        std::fill_n(junk.data(), pixels, ColorRef(0x00A5C3E1));
+    }
+    for (std::size_t bytes : {std::size_t{4096}, std::size_t{64} << 10, std::min(pixels * 4 + 4096, kHeapRecycles)}) {
+        std::vector<unsigned char> heap(bytes, 0x5A);
+        asm volatile("" : : "r"(heap.data()) : "memory");
+    }
+}
+
+struct OpenOutcome {
+    bool loaded = false;
+    Picture picture;
+};
+
+// One Open of path through the command, the dialog answering path. Reports
+// every way the result breaks what Open promises.
+OpenOutcome openOnce(const QString &path, QStringList &faults)
+{
+    const Picture start = startPicture();
+    PictureBox PictMain;
+    PictureHolder PictSub;
+    CommonDialog dialog;
+    QString OpenedPath = QString::fromLatin1(kStartPath);
+    PictMain.setPicture(start);
+    dialog.setPresenter([path](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(path); });
+
+    OpenCommand({PictMain, PictSub, dialog, OpenedPath});
+
+    OpenOutcome outcome;
+    if (PictSub.picture() != start)
+        faults << QStringLiteral("the undo copy is not the picture from before the Open");
+    if (OpenedPath == path) {
+        outcome.loaded = true;
+        outcome.picture = PictMain.image();
+        if (outcome.picture.width() <= 0 || outcome.picture.height() <= 0)
+            faults << QStringLiteral("loaded an empty picture");
+    } else {
+        if (OpenedPath != QLatin1String(kStartPath))
+            faults << QStringLiteral("a failed Open changed the remembered path to %1").arg(OpenedPath);
+        if (PictMain.image() != start)
+            faults << QStringLiteral("a failed Open changed the picture");
+    }
+    return outcome;
+}
+
+// The child: opens path, and once more after memory was scribbled over when
+// it loaded; prints RESULT loaded <width> <height> <hash> <ms> or RESULT
+// failed <ms>, with a FAULT line for each broken promise. Exit code 0 unless
+// there was a fault.
+int openChild(const QString &path)
+{
+    // The decoders' complaints about damaged files are expected.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
+    QStringList faults;
+    QElapsedTimer timer;
+    timer.start();
+    const OpenOutcome first = openOnce(path, faults);
+    const qint64 ms = timer.elapsed();
+
+    if (first.loaded) {
+        scribbleFreedMemory(std::size_t(first.picture.width()) * std::size_t(first.picture.height()));
+        const OpenOutcome second = openOnce(path, faults);
+        if (!second.loaded)
+            faults << QStringLiteral("a second Open of the same file failed");
+        else if (second.picture != first.picture)
+            faults << QStringLiteral("a second Open of the same file gave another picture");
+    }
+
+    for (const QString &fault : faults)
+        std::printf("FAULT %s\n", qPrintable(fault));
+    if (first.loaded)
+        std::printf("RESULT loaded %d %d %016llx %lld\n", first.picture.width(), first.picture.height(),
+                    static_cast<unsigned long long>(hashOf(first.picture)), static_cast<long long>(ms));
+    else
+        std::printf("RESULT failed %lld\n", static_cast<long long>(ms));
+    std::fflush(stdout);
+    return faults.isEmpty() ? 0 : 3;
+}
+
+struct ChildResult {
+    bool loaded = false;
+    QSize size;
+    QString hash;
+    qint64 openMs = 0;
+};
+
+// Tallies over every child, printed at the end.
+struct Tally {
+    int tried = 0;
+    int loaded = 0;
+    int failedCleanly = 0;
+    qint64 slowestMs = -1;
+    QString slowest;
+} tally;
+
+// One run of the child program on a file.
+struct ChildRun {
+    QString path;
+    QString label;
+    bool asNobody = false;
+    bool started = false;
+    bool timedOut = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ChildRun childRun(const QString &path, const QString &label, bool asNobody = false)
+{
+    ChildRun run;
+    run.path = path;
+    run.label = label;
+    run.asNobody = asNobody;
+    return run;
+}
+
+// Runs every child, as many at a time as there are processors, each killed
+// when it outlives the time limit.
+void runChildren(std::vector<ChildRun> &runs)
+{
+    const int parallel = std::max(1, QThread::idealThreadCount());
+    QEventLoop loop;
+    std::size_t next = 0;
+    int running = 0;
+    std::function<void()> startMore = [&] {
+        while (running < parallel && next < runs.size()) {
+            ChildRun *run = &runs[next++];
+            QStringList arguments{QString::fromLatin1(kChildFlag), run->path};
+            QString program = QCoreApplication::applicationFilePath();
+            if (run->asNobody) {
+                arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                        QStringLiteral("--clear-groups"), program}
+                    + arguments;
+                program = QStringLiteral("setpriv");
+            }
+            auto *process = new QProcess(&loop);
+            auto *limit = new QTimer(process);
+            limit->setSingleShot(true);
+            QObject::connect(limit, &QTimer::timeout, process, [run, process] {
+                run->timedOut = true;
+                process->kill();
+            });
+            const auto done = [&, run, process] {
+                run->out = QString::fromUtf8(process->readAllStandardOutput());
+                run->err = QString::fromUtf8(process->readAllStandardError());
+                process->deleteLater();
+                --running;
+                startMore();
+                if (running == 0)
+                    loop.quit();
+            };
+            QObject::connect(process, &QProcess::finished, process,
+                             [run, done](int exitCode, QProcess::ExitStatus status) {
+                                 run->started = true;
+                                 run->exitCode = exitCode;
+                                 run->status = status;
+                                 done();
+                             });
+            QObject::connect(process, &QProcess::errorOccurred, process, [run, done](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) {
+                    run->err = QStringLiteral("the child did not start");
+                    done();
+                }
+            });
+            ++running;
+            process->start(program, arguments);
+            limit->start(kChildTimeLimitMs);
+        }
+    };
+    startMore();
+    if (running > 0)
+        loop.exec();
+}
+
+QString corpusDir()
+{
+    return QStringLiteral(LUMIVEX_CORPUS_DIR);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("fixture not written: %s", qPrintable(path));
+}
+
+// Little-endian numbers in a file's bytes; 0 past the end.
+quint32 littleEndian(const QByteArray &b, qsizetype at, int bytes)
+{
+    if (at < 0 || at + bytes > b.size())
+        return 0;
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | uchar(b.at(at + i));
+    return v;
+}
+
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    return quint16(littleEndian(b, at, 2));
+}
+
+qint32 le32(const QByteArray &b, qsizetype at)
+{
+    return qint32(littleEndian(b, at, 4));
+}
+
+// Width and height as a BMP file's own header states them (a negative
+// height marks top-down rows).
+QSize bmpHeaderSize(const QByteArray &b)
+{
+    if (b.size() < 26 || !b.startsWith("BM"))
+        return {};
+    if (le32(b, 14) == 12)
+        return QSize(le16(b, 18), le16(b, 20));
+    return QSize(le32(b, 18), std::abs(le32(b, 22)));
+}
+
+// Sample precision and frame size from a JPEG file's start-of-frame header.
+struct JpegFrame {
+    int precision = 0;
+    QSize size;
+};
+
+JpegFrame jpegFrame(const QByteArray &b)
+{
+    for (qsizetype i = 2; i + 9 < b.size();) {
+        if (uchar(b[i]) != 0xFF)
+            return {};
+        const uchar marker = uchar(b[i + 1]);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int length = uchar(b[i + 2]) << 8 | uchar(b[i + 3]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+            return {uchar(b[i + 4]), QSize(uchar(b[i + 7]) << 8 | uchar(b[i + 8]), uchar(b[i + 5]) << 8 | uchar(b[i + 6]))};
+        i += 2 + length;
+    }
+    return {};
+}
+
+// The colour of pixel (x, y) of an uncompressed BMP file (1, 4, 8, 24 or 32
+// bits, or 32 bits with bit fields), read from its bytes by the format's own
+// rules.
+ColorRef bmpPixel(const QByteArray &b, int x, int y)
+{
+    const qint32 headerSize = le32(b, 14);
+    const bool core = headerSize == 12;
+    const int width = core ? le16(b, 18) : le32(b, 18);
+    const int rawHeight = core ? le16(b, 20) : le32(b, 22);
+    const int bits = core ? le16(b, 24) : le16(b, 28);
+    const int compression = core ? 0 : le32(b, 30);
+    const qint32 dataOffset = le32(b, 10);
+    const int height = std::abs(rawHeight);
+    const qsizetype stride = (qsizetype(width) * bits + 31) / 32 * 4;
+    const int fileRow = rawHeight < 0 ? y : height - 1 - y;
+    const qsizetype row = dataOffset + fileRow * stride;
+    const qsizetype paletteAt = 14 + headerSize;
+    const int entryBytes = core ? 3 : 4;
+    const auto paletteEntry = [&](int index) {
+        const qsizetype at = paletteAt + qsizetype(index) * entryBytes;
+        return rgb(uchar(b[at + 2]), uchar(b[at + 1]), uchar(b[at]));
+    };
+    switch (bits) {
+    case 1:
+    case 4:
+    case 8: {
+        const qsizetype bit = qsizetype(x) * bits;
+        const int shift = 8 - bits - int(bit % 8);
+        return paletteEntry((uchar(b[row + bit / 8]) >> shift) & ((1 << bits) - 1));
+    }
+    case 24: {
+        const qsizetype at = row + qsizetype(x) * 3;
+        return rgb(uchar(b[at + 2]), uchar(b[at + 1]), uchar(b[at]));
+    }
+    case 32: {
+        const quint32 v = quint32(le32(b, row + qsizetype(x) * 4));
+        if (compression != 3)
+            return rgb(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+        // Bit fields: red, green and blue masks after the 40-byte header,
+        // each channel scaled from its width to 8 bits.
+        int channel[3];
+        for (int i = 0; i < 3; ++i) {
+            const quint32 mask = quint32(le32(b, 54 + 4 * i));
+            const int shift = std::countr_zero(mask);
+            const int width = std::popcount(mask);
+            channel[i] = int(((v & mask) >> shift) * 255 / ((1u << width) - 1));
+        }
+        return rgb(channel[0], channel[1], channel[2]);
+    }
+    default:
+        qFatal("no reading of %d-bit files here", bits);
+    }
+}
+
+QByteArray bmpOf(const Picture &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!WriteBmp(picture, buffer))
+        qFatal("fixture not encoded");
+    return bytes;
+}
+
+Picture pattern(int width, int height)
+{
+    return Picture::make(width, height, [&](ColorRef *out) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                *out++ = rgb((x * 7 + y * 13) % 256, (x * 3 + y * 101 + 17) % 256, (x * 251 + y * 5 + 200) % 256);
+    });
+}
+
+} // namespace
+
+class tst_HostileFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void corpusFiles_data();
+    void corpusFiles();
+    void goodBitmapPixels_data();
+    void goodBitmapPixels();
+    void oddNames_data();
+    void oddNames();
+    void manyMetadataSegments_data();
+    void manyMetadataSegments();
+
+private:
+    std::optional<QTemporaryDir> dir_;
+    std::map<QString, ChildRun> corpusRuns_; // by path
+};
+
+void tst_HostileFiles::initTestCase()
+{
+    dir_.emplace();
+    QVERIFY(dir_->isValid());
+    // Others may look in: the unreadable file's child runs as another user.
+    QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::ExeOther));
+}
+
+void tst_HostileFiles::cleanupTestCase()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    qInfo("files tried: %d, loaded: %d, failed cleanly: %d", tally.tried, tally.loaded, tally.failedCleanly);
+    if (tally.slowestMs >= 0)
+        qInfo("slowest Open: %s, %lld ms", qPrintable(tally.slowest), static_cast<long long>(tally.slowestMs));
+    qInfo("peak memory of a child: %ld MB", usage.ru_maxrss / 1024);
+}
+
+namespace {
+
+// Checks that the child ended by itself, in time, without a fault, and
+// counts it.
+std::optional<ChildResult> resultOf(const ChildRun &run)
+{
+    if (!run.started) {
+        qWarning("%s: %s", qPrintable(run.label), qPrintable(run.err));
+        return std::nullopt;
+    }
+    if (run.timedOut) {
+        qWarning("%s: still running after %d ms", qPrintable(run.label), kChildTimeLimitMs);
+        return std::nullopt;
+    }
+    if (run.status != QProcess::NormalExit || run.exitCode != 0) {
+        qWarning("%s: the child %s (exit code %d)\n%s%s", qPrintable(run.label),
+                 run.status == QProcess::CrashExit ? "crashed" : "failed", run.exitCode, qPrintable(run.out),
+                 qPrintable(run.err.right(4000)));
+        return std::nullopt;
+    }
+    const QStringList result = run.out.section(QLatin1String("RESULT "), 1).trimmed().split(QLatin1Char(' '));
+    ChildResult r;
+    r.loaded = result.value(0) == QLatin1String("loaded");
+    if (r.loaded && result.size() == 5) {
+        r.size = QSize(result[1].toInt(), result[2].toInt());
+        r.hash = result[3];
+        r.openMs = result[4].toLongLong();
+    } else if (!r.loaded && result.size() == 2 && result[0] == QLatin1String("failed")) {
+        r.openMs = result[1].toLongLong();
+    } else {
+        qWarning("%s: no result from the child\n%s", qPrintable(run.label), qPrintable(run.out));
+        return std::nullopt;
+    }
+    ++tally.tried;
+    ++(r.loaded ? tally.loaded : tally.failedCleanly);
+    if (r.openMs > tally.slowestMs) {
+        tally.slowestMs = r.openMs;
+        tally.slowest = run.label;
+    }
+    return r;
+}
+
+// Every file of the corpus, sorted.
+QStringList corpusPaths()
+{
+    QStringList paths;
+    QDirIterator it(corpusDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(QLatin1String("SOURCES.txt")))
+            paths << path;
+    }
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+void tst_HostileFiles::corpusFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("mustLoadAt"); // invalid: may load or fail
+    const QDir root(corpusDir());
+    const QStringList paths = corpusPaths();
+    for (const QString &path : paths) {
+        const QString relative = root.relativeFilePath(path);
+        const QString folder = relative.section(QLatin1Char('/'), 0, 0);
+        QSize mustLoadAt;
+        // Good bitmaps must load, and so must every 8-bit JPEG that is not a
+        // bug reproducer, at the size their headers state.
+        if (folder == QLatin1String("g")) {
+            mustLoadAt = bmpHeaderSize(fileBytes(path));
+        } else if (folder == QLatin1String("jpeg") || folder == QLatin1String("jpeg-odd")) {
+            const JpegFrame frame = jpegFrame(fileBytes(path));
+            if (frame.precision == 8)
+                mustLoadAt = frame.size;
+        }
+        QTest::newRow(qPrintable(relative)) << path << mustLoadAt;
+    }
+    if (paths.isEmpty())
+        QTest::newRow("no corpus") << QString() << QSize();
+}
+
+// Every file nobody here wrote: the good, questionable and bad bitmaps of
+// the BMP suite, plain and unusual JPEGs, reproducers of past decoder bugs.
+void tst_HostileFiles::corpusFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, mustLoadAt);
+    if (path.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusDir())));
+    if (corpusRuns_.empty()) {
+        // All children at once, in parallel; each row then reads its own.
+        std::vector<ChildRun> runs;
+        for (const QString &p : corpusPaths())
+            runs.push_back(childRun(p, QDir(corpusDir()).relativeFilePath(p)));
+        runChildren(runs);
+        for (ChildRun &run : runs)
+            corpusRuns_.emplace(run.path, std::move(run));
+    }
+    const auto run = corpusRuns_.find(path);
+    QVERIFY(run != corpusRuns_.end());
+    const std::optional<ChildResult> result = resultOf(run->second);
+    QVERIFY(result);
+    if (mustLoadAt.isValid()) {
+        QVERIFY2(result->loaded, "a good file did not load");
+        QCOMPARE(result->size, mustLoadAt);
+    }
+}
+
+void tst_HostileFiles::goodBitmapPixels_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ColorRef>("topLeft"); // read by hand, to anchor the reading here
+    QTest::newRow("1 bit, coloured palette") << "pal1bg.bmp" << rgb(0x40, 0xFF, 0x40);
+    QTest::newRow("4 bits") << "pal4.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("8 bits") << "pal8.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("8 bits, grey palette") << "pal8gs.bmp" << rgb(0x80, 0x80, 0x80);
+    QTest::newRow("8 bits, OS/2 header") << "pal8os2.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("8 bits, top-down") << "pal8topdown.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("8 bits, width 125") << "pal8w125.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("8 bits, version 5 header") << "pal8v5.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("24 bits") << "rgb24.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("32 bits") << "rgb32.bmp" << rgb(0xFF, 0, 0);
+    QTest::newRow("32 bits, bit fields") << "rgb32bf.bmp" << rgb(0xFF, 0, 0);
+}
+
+// Well-known good bitmaps, opened here, have the pixels that their bytes
+// give by the format's rules, at the corners, the middle and inside the
+// rows' padding reach.
+void tst_HostileFiles::goodBitmapPixels()
+{
+    QFETCH(QString, name);
+    QFETCH(ColorRef, topLeft);
+    const QString path = corpusDir() + QStringLiteral("/g/") + name;
+    if (!QFile::exists(path))
+        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusDir())));
+    const QByteArray bytes = fileBytes(path);
+    QCOMPARE(bmpPixel(bytes, 0, 0), topLeft);
+
+    PictureBox PictMain;
+    PictureHolder PictSub;
+    CommonDialog dialog;
+    QString OpenedPath;
+    dialog.setPresenter([path](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(path); });
+    OpenCommand({PictMain, PictSub, dialog, OpenedPath});
+    QCOMPARE(OpenedPath, path);
+    const Picture picture = PictMain.image();
+    const QSize size = bmpHeaderSize(bytes);
+    QCOMPARE(QSize(picture.width(), picture.height()), size);
+    const int w = size.width(), h = size.height();
+    const QList<QPoint> places{{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}, {w - 1, h / 3}, {13, 7}, {w - 2, h - 5}};
+    for (const QPoint &p : places) {
+        const ColorRef expected = bmpPixel(bytes, p.x(), p.y());
+        QVERIFY2(picture.pixel(p.x(), p.y()) == expected,
+                 qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                .arg(p.x())
+                                .arg(p.y())
+                                .arg(picture.pixel(p.x(), p.y()), 6, 16, QLatin1Char('0'))
+                                .arg(expected, 6, 16, QLatin1Char('0'))));
+    }
+}
+
+void tst_HostileFiles::oddNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("loadsAt"); // invalid: the Open fails
+    QTest::addColumn<bool>("asNobody");
+    const QDir dir(dir_->path());
+    const QByteArray bmp = bmpOf(pattern(3, 5));
+    QImage image(545, 7, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "jpeg").write(image);
+    }
+
+    writeBytes(dir.filePath(QStringLiteral("empty.bmp")), QByteArray());
+    QVERIFY(dir.mkpath(QStringLiteral("folder.bmp")));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bmp"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString locked = dir.filePath(QStringLiteral("locked.bmp"));
+    writeBytes(locked, bmp);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    QVERIFY(dir.mkpath(QStringLiteral("写真 フォルダ")));
+    const QString japaneseBmp = dir.filePath(QStringLiteral("写真 フォルダ/夏の 海 1.bmp"));
+    const QString japaneseJpeg = dir.filePath(QStringLiteral("写真 フォルダ/夏の　海.jpg")); // ideographic space
+    writeBytes(japaneseBmp, bmp);
+    writeBytes(japaneseJpeg, jpeg);
+    const QString spaced = dir.filePath(QStringLiteral("  leading and trailing  .bmp  "));
+    writeBytes(spaced, bmp);
+    const QString link = dir.filePath(QStringLiteral("link.bmp"));
+    QVERIFY(QFile::link(japaneseBmp, link));
+
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("empty file") << dir.filePath(QStringLiteral("empty.bmp")) << QSize() << false;
+    QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.bmp")) << QSize() << false;
+    QTest::newRow("named pipe, no writer") << fifo << QSize() << false;
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QSize() << false;
+    QTest::newRow("/dev/null") << QStringLiteral("/dev/null") << QSize() << false;
+    QTest::newRow("missing file") << dir.filePath(QStringLiteral("missing.bmp")) << QSize() << false;
+    QTest::newRow("no read permission") << locked << QSize() << root;
+    QTest::newRow("Japanese folder and name, spaces") << japaneseBmp << QSize(3, 5) << false;
+    QTest::newRow("Japanese JPEG name, ideographic space") << japaneseJpeg << QSize(545, 7) << false;
+    QTest::newRow("leading and trailing spaces") << spaced << QSize(3, 5) << false;
+    QTest::newRow("symbolic link") << link << QSize(3, 5) << false;
+}
+
+// Files that are no pictures, or cannot be read, fail cleanly and at once;
+// names in Japanese or with spaces load like any other.
+void tst_HostileFiles::oddNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, loadsAt);
+    QFETCH(bool, asNobody);
+    if (asNobody && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("no setpriv here to run the child as another user than root");
+    if (asNobody) {
+        // As root the file would be readable anyway; make sure the other
+        // user could reach the child program at all.
+        QProcess probe;
+        probe.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                 QStringLiteral("--clear-groups"), QStringLiteral("test"),
+                                                 QStringLiteral("-x"), QCoreApplication::applicationFilePath()});
+        if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("the user nobody cannot run this test program here");
+    }
+    std::vector<ChildRun> runs{childRun(path, QString::fromUtf8(QTest::currentDataTag()), asNobody)};
+    runChildren(runs);
+    const std::optional<ChildResult> result = resultOf(runs.front());
+    QVERIFY(result);
+    QCOMPARE(result->loaded, loadsAt.isValid());
+    if (loadsAt.isValid())
+        QCOMPARE(result->size, loadsAt);
+}
+
+void tst_HostileFiles::manyMetadataSegments_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("loads");
+    QImage image(545, 7, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y * 30));
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(image));
+    }
+    // Empty segments: marker and length only.
+    const auto segments = [](uchar marker, int count) {
+        QByteArray one("\xFF\x00\x00\x02", 4);
+        one[1] = char(marker);
+        return one.repeated(count);
+    };
+    const qsizetype secondScan = progressive.indexOf("\xFF\xDA", progressive.indexOf("\xFF\xDA") + 2);
+    QVERIFY(secondScan > 0);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool loads;
+    } rows[] = {
+        {"200000 Exif segments before the frame", progressive.left(2) + segments(0xE1, 200000) + progressive.mid(2), false},
+        {"200000 comments between two scans", progressive.left(secondScan) + segments(0xFE, 200000) + progressive.mid(secondScan), false},
+        {"1000 colour-profile segments", progressive.left(2) + segments(0xE2, 1000) + progressive.mid(2), true},
+    };
+    for (const auto &row : rows) {
+        const QString path = QDir(dir_->path()).filePath(QString::fromLatin1(row.name) + QStringLiteral(".jpg"));
+        writeBytes(path, row.bytes);
+        QTest::newRow(row.name) << path << row.loads;
+    }
+}
+
+// The decoder spends time growing with the square of the number of metadata
+// segments; a file with very many is refused before it is decoded, at once.
+void tst_HostileFiles::manyMetadataSegments()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, loads);
+    std::vector<ChildRun> runs{childRun(path, QString::fromUtf8(QTest::currentDataTag()))};
+    runChildren(runs);
+    const std::optional<ChildResult> result = resultOf(runs.front());
+    QVERIFY(result);
+    QCOMPARE(result->loaded, loads);
+    if (loads)
+        QCOMPARE(result->size, QSize(545, 7));
+    QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+        QCoreApplication app(argc, argv);
+        return openChild(QCoreApplication::arguments().at(2));
+    }
+    QCoreApplication app(argc, argv);
+    tst_HostileFiles test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hostilefiles.moc"
