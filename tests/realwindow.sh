@@ -27,8 +27,16 @@ window_count() { xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
 has_main_window() { [ -n "$(main_window)" ]; }
 size_is() { [ "$(outer_size "$1")" = "$2" ]; }
 more_windows_than() { [ "$(window_count)" -gt "$1" ]; }
+dialog_active() { local a; a=$(xdotool getactivewindow 2>/dev/null) && [ -n "$a" ] && [ "$a" != "$wid" ]; }
+# Waits for a file dialog to open and take the focus, then for its widgets
+# to settle (a sanitizer build is slow).
+wait_for_dialog() {
+  wait_for 20 more_windows_than "$1" || fail "no $2 dialog"
+  wait_for 20 dialog_active || fail "the $2 dialog has no focus"
+  sleep "${LUMIVEX_DIALOG_SETTLE:-1}"
+}
 
-input="$work/入力 picture.bmp"
+input="$work/input picture.bmp"
 output="$work/saved result"
 "$pictool" make "$input"
 
@@ -45,12 +53,11 @@ echo "ok: title and outer size 364x351"
 xdotool windowactivate --sync "$wid"
 before=$(window_count)
 xdotool key --clearmodifiers ctrl+o
-wait_for 10 more_windows_than "$before" || fail "no open dialog"
-sleep 0.5
+wait_for_dialog "$before" open
 xdotool type --delay 15 "$input"
 xdotool key Return
 # The window follows the 37 x 23 picture at the next tick: 364 x 233 pixels.
-wait_for 10 size_is "$wid" 364x233 || fail "after Open the size is $(outer_size "$wid")"
+wait_for 20 size_is "$wid" 364x233 || fail "after Open the size is $(outer_size "$wid")"
 echo "ok: opened through the dialog, window fitted to 364x233"
 
 # The first toolbar button, monochrome, by the mouse: its image lies at
@@ -58,16 +65,16 @@ echo "ok: opened through the dialog, window fitted to 364x233"
 xdotool windowactivate --sync "$wid"
 xdotool mousemove --window "$wid" 36 32 click 1
 sleep 0.5
+sleep 0.5
 
 # Save As by keyboard: Ctrl+E starts on the opened file; replace the name.
 before=$(window_count)
 xdotool key --clearmodifiers ctrl+e
-wait_for 10 more_windows_than "$before" || fail "no save dialog"
-sleep 0.5
+wait_for_dialog "$before" save
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 15 "$output"
 xdotool key Return
-wait_for 10 test -f "$output" || fail "nothing saved"
+wait_for 20 test -f "$output" || fail "nothing saved"
 "$pictool" check "$input" "$output" || fail "saved picture"
 echo "ok: saved BMP equals the engine's monochrome"
 

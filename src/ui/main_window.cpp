@@ -204,12 +204,11 @@ void MainWindow::buildToolbar()
     Toolbar1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     // Captions in a compact Japanese face, so that image and caption fit
     // above the etched rule.
-    QFont captions = Toolbar1_->font();
-    captions.setFamilies({QString::fromUtf16(u"ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
-    captions.setPixelSize(12);
-    Toolbar1_->setFont(captions);
-    Toolbar1_->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 0px; border: none; }"
-                                            "QToolButton { padding: 0px; }"));
+    // (A style sheet sets the buttons' font itself: one set on the toolbar
+    // would not reach them.)
+    Toolbar1_->setStyleSheet(QString::fromUtf16(u"QToolBar { padding: 0px; spacing: 0px; border: none; }"
+                                                u"QToolButton { padding: 0px; font-family: \"ＭＳ Ｐゴシック\", "
+                                                u"\"IPAPGothic\"; font-size: 12px; }"));
     Toolbar1_->addSeparator();
     for (const EffectButton &button : EffectButtons()) {
         const QString key = QString::fromLatin1(button.key);
