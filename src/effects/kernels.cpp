@@ -10,7 +10,7 @@
 // processors with AVX2, and the loader picks one at start. Both do the same
 // double operations in the same order, so they give the same bytes.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) \
-    && !defined(__SANITIZE_ADDRESS__)
+    && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #define LUMIVEX_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define LUMIVEX_KERNEL
