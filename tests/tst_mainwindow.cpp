@@ -12,12 +12,15 @@
 #include "screencursor.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -76,6 +79,7 @@ private slots:
     void closingEndsProgram();
     void commandsInsideShake_data();
     void commandsInsideShake();
+    void closingInsideShakeEndsAtOnce();
 
 private:
     void answerDialogs();
@@ -434,8 +438,45 @@ void tst_MainWindow::commandsInsideShake()
     QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
 }
 
+// In a process of its own: the real end of the program, asked for by the
+// close box in the middle of a vibration pass. The pass must not go on.
+void tst_MainWindow::closingInsideShakeEndsAtOnce()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"--close-inside-shake"_s});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closing"));
+}
+
+static int closeInsideShake(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MainWindow window; // its own endProgram
+    window.show();
+    int rows = 0;
+    SetPendingEventsHook(nullptr);
+    onPendingEvents = [&] {
+        if (++rows == 3) {
+            std::printf("closing\n");
+            std::fflush(stdout);
+            window.close();
+        }
+    };
+    SetPendingEventsHook([] { onPendingEvents(); });
+    for (QAction *a : window.Toolbar1()->actions())
+        if (a->text() == u"振動効果"_s)
+            a->trigger();
+    std::printf("the pass went on\n");
+    return 3;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--close-inside-shake") == 0)
+        return closeInsideShake(argc, argv);
     QApplication app(argc, argv);
     SetPendingEventsHook([] {
         QCoreApplication::processEvents();
