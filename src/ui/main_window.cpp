@@ -3,8 +3,10 @@
 #include "about_window.h"
 #include "commands.h"
 #include "commondialog.h"
+#include "etchedrule.h"
 #include "filecommands.h"
 #include "filedialogpresenter.h"
+#include "imagelist.h"
 #include "pictureboxwidget.h"
 #include "pictureloader.h"
 #include "pixelbuffer.h"
@@ -15,8 +17,6 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QScreen>
 #include <QToolBar>
 
 #include <algorithm>
@@ -37,31 +37,10 @@ constexpr float kHeightMarginTwips = 1600;
 constexpr float kMinWidthTwips = 5460;
 constexpr float kMinHeightTwips = 3500;
 
-constexpr QRgb kMaskColour = qRgb(192, 192, 192); // silver: transparent in the toolbar images
-constexpr int kImageSize = 22;                    // the list's size, taken from its first image
-
 int toPixels(double twips)
 {
     return RoundToInt32(twips / kTwipsPerPixel);
 }
-
-// Line1 (window text colour) over Line2 (window background colour), one
-// pixel apart: an etched rule under the toolbar.
-class EtchedRule : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        // Filled rows, not pen lines: at any device pixel ratio each covers
-        // its whole logical row from end to end.
-        p.fillRect(0, 0, width(), 1, palette().color(QPalette::WindowText));
-        p.fillRect(0, 1, width(), 1, palette().color(QPalette::Base));
-    }
-};
 
 // The client area: keeps the toolbar across its whole width, at the top.
 class ClientArea : public QWidget
@@ -77,38 +56,6 @@ protected:
             toolbar->setFixedWidth(width());
     }
 };
-
-// A toolbar image with its silver ground made transparent, centred on the
-// list's 22 x 22 size; the @2x variant, where present, keeps high-DPI
-// screens sharp.
-QIcon listImage(const QString &key)
-{
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        const QString path = QStringLiteral(":/toolbar/%1%2.png").arg(key, scale == 2 ? QStringLiteral("@2x") : QString());
-        QImage image(path);
-        if (image.isNull())
-            continue;
-        // An @2x file loads with ratio 2; it is painted here pixel for pixel,
-        // and the canvas takes the ratio afterwards.
-        image.setDevicePixelRatio(1);
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if ((line[x] | 0xFF000000u) == kMaskColour && qAlpha(line[x]) == 255)
-                    line[x] = 0;
-        }
-        QPixmap canvas(kImageSize * scale, kImageSize * scale);
-        canvas.fill(Qt::transparent);
-        QPainter p(&canvas);
-        p.drawImage((canvas.width() - image.width()) / 2, (canvas.height() - image.height()) / 2, image);
-        p.end();
-        canvas.setDevicePixelRatio(scale);
-        icon.addPixmap(canvas);
-    }
-    return icon;
-}
 
 } // namespace
 
@@ -193,14 +140,14 @@ void MainWindow::buildMenus()
 void MainWindow::buildImageList()
 {
     for (const char *key : {"mono", "sepi", "han", "up", "down", "sin"})
-        ImageList1_.insert(QString::fromLatin1(key), listImage(QString::fromLatin1(key)));
+        ImageList1_.add(QString::fromLatin1(key));
 }
 
 void MainWindow::buildToolbar()
 {
     Toolbar1_->setMovable(false);
     Toolbar1_->setFloatable(false);
-    Toolbar1_->setIconSize(QSize(kImageSize, kImageSize));
+    Toolbar1_->setIconSize(ImageList1_.imageSize());
     Toolbar1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     // Captions in a compact Japanese face, so that image and caption fit
     // above the etched rule.
@@ -212,7 +159,7 @@ void MainWindow::buildToolbar()
     Toolbar1_->addSeparator();
     for (const EffectButton &button : EffectButtons()) {
         const QString key = QString::fromLatin1(button.key);
-        QAction *action = Toolbar1_->addAction(ImageList1_.value(key), QString::fromUtf16(button.caption));
+        QAction *action = Toolbar1_->addAction(ImageList1_.image(key), QString::fromUtf16(button.caption));
         action->setObjectName(key);
     }
     Toolbar1_->addSeparator();

@@ -3,11 +3,10 @@
 // the remembered path, the file dialog and the fitting timer for the whole
 // run; closing it ends the program at once, asking nothing.
 
+#include "imagelist.h"
 #include "picture.h"
 
 #include <QMainWindow>
-#include <QMap>
-#include <QIcon>
 #include <QString>
 #include <QTimer>
 
@@ -73,7 +72,7 @@ private:
     std::unique_ptr<CommonDialog> CommonDialog1_;
     QString OpenedPath_;
     QTimer Timer1_;
-    QMap<QString, QIcon> ImageList1_;
+    ImageList ImageList1_;
     QToolBar *Toolbar1_ = nullptr;
     QWidget *rule_ = nullptr;
     PictureBoxWidget *pictureWidget_ = nullptr;

@@ -1,0 +1,14 @@
+#pragma once
+// Line1 (window text colour) over Line2 (window background colour), one
+// pixel apart: the etched rule under the toolbar.
+
+#include <QWidget>
+
+class EtchedRule : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
