@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class Picture
 {
@@ -29,7 +30,7 @@ public:
     // row. The memory of recycle is reused when nobody else shares it and
     // its size matches; otherwise it is left alone. Throws std::bad_alloc.
     template <class Fill>
-    static Picture make(std::int32_t width, std::int32_t height, Fill &&fill, Picture &&recycle = Picture())
+    static Picture make(std::int32_t width, std::int32_t height, Fill &&fill, Picture &&recycle)
     {
         const std::size_t count = std::size_t(width) * std::size_t(height);
         if (recycle.pixels_ && recycle.pixels_.use_count() == 1 && recycle.pixels_->size() == count) {
@@ -42,6 +43,14 @@ public:
         PixelBuffer buffer(count);
         fill(buffer.data());
         return Picture(width, height, std::move(buffer));
+    }
+    // The same with nothing to recycle. (An overload, not a default
+    // argument: clang takes no default argument that makes the class inside
+    // the class's own definition.)
+    template <class Fill>
+    static Picture make(std::int32_t width, std::int32_t height, Fill &&fill)
+    {
+        return make(width, height, std::forward<Fill>(fill), Picture());
     }
 
     // Same size and pixels; two empty pictures are equal.

@@ -1,0 +1,126 @@
+// Bytes in as a picture file: read by the program's loader, put into a
+// picture view, given one effect and written as BMP into memory, which must
+// read back as the same picture. A crash, a leak, a sanitizer report or a
+// broken promise (the trap below) is a finding; refusing the bytes is not.
+
+#include "passes.h"
+#include "picturebox.h"
+#include "pictureloader.h"
+#include "picturesaver.h"
+#include "pixelbuffer.h"
+#include "pointeffects.h"
+#include "shakeblit.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace {
+
+// Pixel memory beyond this is refused as if the machine had no more. The
+// loader takes on up to 1 GB for a picture; held to 256 MB, a picture, the
+// view's raster, a scratch raster and the BMP data together stay well under
+// the fuzzer's 2 GB memory limit, even for a short file whose header claims
+// the largest size the loader accepts.
+constexpr std::size_t kPixelMemoryLimit = std::size_t{256} << 20;
+// Pictures up to this many pixels are also read back after saving.
+constexpr std::int64_t kRoundTripPixels = std::int64_t{1} << 20;
+
+bool withinLimit(std::size_t bytes)
+{
+    return bytes <= kPixelMemoryLimit;
+}
+
+void check(bool promise)
+{
+    if (!promise)
+        __builtin_trap();
+}
+
+// One of the effects, chosen by the input's length so that every effect
+// meets every kind of picture.
+void applyEffect(PictureBox &view, std::size_t choice)
+{
+    switch (choice % 6) {
+    case 0:
+        PointPass(view, MonoEffect{});
+        break;
+    case 1:
+        PointPass(view, SepiaEffect{});
+        break;
+    case 2:
+        PointPass(view, BrightEffect{kBrighten});
+        break;
+    case 3:
+        PointPass(view, BrightEffect{kDarken});
+        break;
+    case 4:
+        InvertPass(view);
+        break;
+    default:
+        ShakeBlit(view.hDC(), view.pixelWidth(), view.pixelHeight(), view.hDC(), 7, 4);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The decoders' complaints about damaged input are expected. No
+    // application object is needed: the image readers, plugins included,
+    // work without one.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*=false"));
+    SetPixelAllocationFilter(withinLimit);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer input;
+    input.setData(bytes);
+    input.open(QIODevice::ReadOnly);
+
+    Picture picture;
+    try {
+        picture = ReadPicture(input);
+    } catch (const PictureLoadError &) {
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    check(!picture.isEmpty() && picture.width() > 0 && picture.height() > 0);
+
+    try {
+        PictureBox view;
+        view.setPicture(picture);
+        picture = Picture(); // only the view's raster from here on
+        view.setScaleMode(ScaleMode::Pixels);
+        const std::int32_t width = view.pixelWidth();
+        const std::int32_t height = view.pixelHeight();
+        applyEffect(view, size);
+        check(view.pixelWidth() == width && view.pixelHeight() == height);
+
+        const Picture result = view.image();
+        QByteArray bmp;
+        QBuffer output(&bmp);
+        output.open(QIODevice::WriteOnly);
+        const SaveResult saved = WriteBmp(result, output);
+        if (!saved)
+            return 0; // too large for a BMP file, or out of memory
+        const std::int64_t stride = (std::int64_t(width) * 3 + 3) / 4 * 4;
+        check(bmp.size() == 54 + stride * height);
+        if (std::int64_t(width) * height <= kRoundTripPixels) {
+            output.close();
+            output.open(QIODevice::ReadOnly);
+            check(ReadPicture(output) == result);
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    return 0;
+}
