@@ -34,9 +34,21 @@ void put32(unsigned char *&p, std::uint32_t v)
         *p++ = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// A write may take only part of the data, as a file reaching a size limit or
+// the end of the disk's room does; what is left is offered again, so that the
+// failure comes from the system, with its reason.
 bool writeAll(QIODevice &device, const unsigned char *data, std::size_t size)
 {
-    return device.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size);
+    const char *next = reinterpret_cast<const char *>(data);
+    qint64 left = qint64(size);
+    while (left > 0) {
+        const qint64 written = device.write(next, left);
+        if (written <= 0)
+            return false;
+        next += written;
+        left -= written;
+    }
+    return true;
 }
 
 QString deviceError(const QIODevice &device)
@@ -119,7 +131,9 @@ SaveResult savePicture(const Picture &picture, const QString &fileName)
     QSaveFile file(fileName);
     // Writing in place would leave a damaged file behind a failure.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, every write reaches the system at once and fails there with
+    // the system's reason, never later in a flush after a partial write.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return SaveResult::failure(file.errorString());
     // Hand what is written to the disk while the rest is converted, so that
     // the commit's sync waits only for the tail.
