@@ -13,7 +13,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QLoggingCategory>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +22,12 @@
 namespace {
 
 // Pixel memory beyond this is refused as if the machine had no more. The
-// loader takes on up to 1 GB for a picture; held to 256 MB, a picture, the
-// view's raster, a scratch raster and the BMP data together stay well under
-// the fuzzer's 2 GB memory limit, even for a short file whose header claims
-// the largest size the loader accepts.
-constexpr std::size_t kPixelMemoryLimit = std::size_t{256} << 20;
+// loader takes on up to 1 GB for a picture, and a file of a hundred bytes can
+// make one that large (a short run-length BMP, a truncated JPEG). Held to
+// 64 MB (16 megapixels), a picture, the view's raster, a scratch raster and
+// the BMP data stay far under the fuzzer's 2 GB memory limit, and the
+// instrumented effect and writer finish in seconds.
+constexpr std::size_t kPixelMemoryLimit = std::size_t{64} << 20;
 // Pictures up to this many pixels are also read back after saving.
 constexpr std::int64_t kRoundTripPixels = std::int64_t{1} << 20;
 
@@ -71,10 +72,10 @@ void applyEffect(PictureBox &view, std::size_t choice)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The decoders' complaints about damaged input are expected. No
-    // application object is needed: the image readers, plugins included,
-    // work without one.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.*=false"));
+    // The decoders' complaints about damaged input are expected, with or
+    // without a category. No application object is needed: the image
+    // readers, plugins included, work without one.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     SetPixelAllocationFilter(withinLimit);
     return 0;
 }
