@@ -35,6 +35,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(Picture)
+
 namespace {
 
 constexpr char kChildFlag[] = "--open-child";
@@ -58,7 +60,8 @@ Picture startPicture()
     });
 }
 
-quint64 hashOf(const Picture &picture)
+// A digest of size and pixels, to tell pictures apart across processes.
+QString hashText(const Picture &picture)
 {
     quint64 h = 1469598103934665603ull;
     const auto mix = [&h](quint32 v) {
@@ -72,7 +75,7 @@ quint64 hashOf(const Picture &picture)
     const std::size_t n = std::size_t(picture.width()) * std::size_t(picture.height());
     for (std::size_t i = 0; i < n; ++i)
         mix(quint32(picture.bits()[i]));
-    return h;
+    return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0'));
 }
 
 // Leaves freed memory full of a pattern, so that a load that shows memory it
@@ -154,8 +157,8 @@ int openChild(const QString &path)
     for (const QString &fault : faults)
         std::printf("FAULT %s\n", qPrintable(fault));
     if (first.loaded)
-        std::printf("RESULT loaded %d %d %016llx %lld\n", first.picture.width(), first.picture.height(),
-                    static_cast<unsigned long long>(hashOf(first.picture)), static_cast<long long>(ms));
+        std::printf("RESULT loaded %d %d %s %lld\n", first.picture.width(), first.picture.height(),
+                    qPrintable(hashText(first.picture)), static_cast<long long>(ms));
     else
         std::printf("RESULT failed %lld\n", static_cast<long long>(ms));
     std::fflush(stdout);
@@ -615,10 +618,11 @@ void tst_HostileFiles::goodBitmapPixels()
 void tst_HostileFiles::oddNames_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QSize>("loadsAt"); // invalid: the Open fails
+    QTest::addColumn<Picture>("expected"); // empty: the Open fails
     QTest::addColumn<bool>("asNobody");
     const QDir dir(dir_->path());
-    const QByteArray bmp = bmpOf(pattern(3, 5));
+    const Picture small = pattern(3, 5);
+    const QByteArray bmp = bmpOf(small);
     QImage image(545, 7, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 90));
     QByteArray jpeg;
@@ -645,18 +649,23 @@ void tst_HostileFiles::oddNames_data()
     const QString link = dir.filePath(QStringLiteral("link.bmp"));
     QVERIFY(QFile::link(japaneseBmp, link));
 
+    // The JPEG as this process reads it: the child must read the same.
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::ReadOnly);
+    const Picture decoded = ReadPicture(jpegBuffer);
+
     const bool root = ::geteuid() == 0;
-    QTest::newRow("empty file") << dir.filePath(QStringLiteral("empty.bmp")) << QSize() << false;
-    QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.bmp")) << QSize() << false;
-    QTest::newRow("named pipe, no writer") << fifo << QSize() << false;
-    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QSize() << false;
-    QTest::newRow("/dev/null") << QStringLiteral("/dev/null") << QSize() << false;
-    QTest::newRow("missing file") << dir.filePath(QStringLiteral("missing.bmp")) << QSize() << false;
-    QTest::newRow("no read permission") << locked << QSize() << root;
-    QTest::newRow("Japanese folder and name, spaces") << japaneseBmp << QSize(3, 5) << false;
-    QTest::newRow("Japanese JPEG name, ideographic space") << japaneseJpeg << QSize(545, 7) << false;
-    QTest::newRow("leading and trailing spaces") << spaced << QSize(3, 5) << false;
-    QTest::newRow("symbolic link") << link << QSize(3, 5) << false;
+    QTest::newRow("empty file") << dir.filePath(QStringLiteral("empty.bmp")) << Picture() << false;
+    QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.bmp")) << Picture() << false;
+    QTest::newRow("named pipe, no writer") << fifo << Picture() << false;
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << Picture() << false;
+    QTest::newRow("/dev/null") << QStringLiteral("/dev/null") << Picture() << false;
+    QTest::newRow("missing file") << dir.filePath(QStringLiteral("missing.bmp")) << Picture() << false;
+    QTest::newRow("no read permission") << locked << Picture() << root;
+    QTest::newRow("Japanese folder and name, spaces") << japaneseBmp << small << false;
+    QTest::newRow("Japanese JPEG name, ideographic space") << japaneseJpeg << decoded << false;
+    QTest::newRow("leading and trailing spaces") << spaced << small << false;
+    QTest::newRow("symbolic link") << link << small << false;
 }
 
 // Files that are no pictures, or cannot be read, fail cleanly and at once;
@@ -664,7 +673,7 @@ void tst_HostileFiles::oddNames_data()
 void tst_HostileFiles::oddNames()
 {
     QFETCH(QString, path);
-    QFETCH(QSize, loadsAt);
+    QFETCH(Picture, expected);
     QFETCH(bool, asNobody);
     if (asNobody && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("no setpriv here to run the child as another user than root");
@@ -682,9 +691,11 @@ void tst_HostileFiles::oddNames()
     runChildren(runs);
     const std::optional<ChildResult> result = resultOf(runs.front());
     QVERIFY(result);
-    QCOMPARE(result->loaded, loadsAt.isValid());
-    if (loadsAt.isValid())
-        QCOMPARE(result->size, loadsAt);
+    QCOMPARE(result->loaded, !expected.isEmpty());
+    if (!expected.isEmpty()) {
+        QCOMPARE(result->size, QSize(expected.width(), expected.height()));
+        QCOMPARE(result->hash, hashText(expected));
+    }
 }
 
 void tst_HostileFiles::manyMetadataSegments_data()
