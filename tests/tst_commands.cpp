@@ -8,6 +8,7 @@
 #include "pixelbuffer.h"
 #include "screencursor.h"
 #include "surfacelog.h"
+#include "fixtures.h"
 
 #include <QApplication>
 #include <QTest>
@@ -24,15 +25,6 @@ Picture sample(std::int32_t width = 7, std::int32_t height = 5)
     return Picture::make(width, height, [&](ColorRef *out) {
         for (std::int32_t i = 0; i < width * height; ++i)
             *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
-    });
-}
-
-Picture mapped(const Picture &p, const std::function<ColorRef(ColorRef)> &f)
-{
-    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
-        for (std::int32_t y = 0; y < p.height(); ++y)
-            for (std::int32_t x = 0; x < p.width(); ++x)
-                *out++ = f(p.pixel(x, y));
     });
 }
 

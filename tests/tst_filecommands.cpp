@@ -5,6 +5,7 @@
 #include "filecommands.h"
 #include "pictureloader.h"
 #include "picturesaver.h"
+#include "fixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,19 +25,6 @@ Picture pattern(int width, int height, int seed)
         for (int i = 0; i < width * height; ++i)
             *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
     });
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("fixture not written: %s", qPrintable(path));
 }
 
 QByteArray bmpOf(const Picture &picture)

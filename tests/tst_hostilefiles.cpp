@@ -7,6 +7,7 @@
 #include "filecommands.h"
 #include "pictureloader.h"
 #include "picturesaver.h"
+#include "fixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -264,19 +265,6 @@ void runChildren(std::vector<ChildRun> &runs)
 QString corpusDir()
 {
     return QStringLiteral(LUMIVEX_CORPUS_DIR);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("fixture not written: %s", qPrintable(path));
 }
 
 // Little-endian numbers in a file's bytes; 0 past the end.

@@ -9,6 +9,7 @@
 #include "picturesaver.h"
 #include "pixelbuffer.h"
 #include "screencursor.h"
+#include "fixtures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,13 +36,6 @@ long peakMemoryMb()
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("fixture not written: %s", qPrintable(path));
 }
 
 void put16(QByteArray &b, qsizetype at, quint16 v)
@@ -110,15 +104,6 @@ Picture pattern(int width, int height, int seed)
     return Picture::make(width, height, [&](ColorRef *out) {
         for (int i = 0; i < width * height; ++i)
             *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
-    });
-}
-
-Picture mapped(const Picture &p, ColorRef (*f)(ColorRef))
-{
-    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
-        const std::size_t n = std::size_t(p.width()) * std::size_t(p.height());
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = f(p.bits()[i]);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "picturesaver.h"
 #include "pixelbuffer.h"
 #include "screencursor.h"
+#include "fixtures.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -34,15 +35,6 @@ Picture gradient(std::int32_t width, std::int32_t height)
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t x = 0; x < width; ++x)
                 *out++ = (x * 7 & 0xFF) | (y * 13 & 0xFF) << 8 | ((x + y) * 5 & 0xFF) << 16;
-    });
-}
-
-Picture mapped(const Picture &p, ColorRef (*f)(ColorRef))
-{
-    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
-        for (std::int32_t y = 0; y < p.height(); ++y)
-            for (std::int32_t x = 0; x < p.width(); ++x)
-                *out++ = f(p.pixel(x, y));
     });
 }
 

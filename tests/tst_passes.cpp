@@ -7,6 +7,7 @@
 #include "pointeffects.h"
 #include "sepiacolor.h"
 #include "surfacelog.h"
+#include "fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -39,15 +40,6 @@ void assign(PictureBox &box, int width, int height, const QList<ColorRef> &pixel
 {
     box.setPicture(
         Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); }));
-}
-
-QList<ColorRef> pixelsOf(const PictureBox &box)
-{
-    QList<ColorRef> out;
-    for (int y = 0; y < box.pixelHeight(); ++y)
-        for (int x = 0; x < box.pixelWidth(); ++x)
-            out.append(GetPixel(box.hDC(), x, y));
-    return out;
 }
 
 // A colour function without a row kernel that records what it is given.

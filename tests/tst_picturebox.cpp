@@ -3,6 +3,7 @@
 #include "picturebox.h"
 #include "pixelbuffer.h"
 #include "surfacelog.h"
+#include "fixtures.h"
 
 #include <QTest>
 
@@ -20,24 +21,6 @@ QList<ColorRef> numbered(int width, int height, int base = 0)
     QList<ColorRef> out;
     for (int i = 0; i < width * height; ++i)
         out.append(base + i * 0x010203);
-    return out;
-}
-
-QList<ColorRef> pixelsOf(const PictureBox &box)
-{
-    QList<ColorRef> out;
-    for (int y = 0; y < box.pixelHeight(); ++y)
-        for (int x = 0; x < box.pixelWidth(); ++x)
-            out.append(GetPixel(box.hDC(), x, y));
-    return out;
-}
-
-QList<ColorRef> pixelsOf(const Picture &p)
-{
-    QList<ColorRef> out;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            out.append(p.pixel(x, y));
     return out;
 }
 

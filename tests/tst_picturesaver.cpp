@@ -2,6 +2,7 @@
 
 #include "pictureloader.h"
 #include "picturesaver.h"
+#include "fixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,19 +32,6 @@ Picture pattern(int width, int height)
                 *out++ = r | g << 8 | b << 16;
             }
     });
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("fixture not written: %s", qPrintable(path));
 }
 
 // Every entry under root with its bytes, to see that nothing changed.

@@ -6,6 +6,7 @@
 #include "pixelbuffer.h"
 #include "pointeffects.h"
 #include "undo.h"
+#include "fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -27,24 +28,6 @@ void assign(PictureBox &box, int width, int height, const QList<ColorRef> &pixel
 {
     box.setPicture(
         Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); }));
-}
-
-QList<ColorRef> pixelsOf(const PictureBox &box)
-{
-    QList<ColorRef> out;
-    for (int y = 0; y < box.pixelHeight(); ++y)
-        for (int x = 0; x < box.pixelWidth(); ++x)
-            out.append(GetPixel(box.hDC(), x, y));
-    return out;
-}
-
-QList<ColorRef> pixelsOf(const Picture &p)
-{
-    QList<ColorRef> out;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            out.append(p.pixel(x, y));
-    return out;
 }
 
 // An effect command's work on the picture, as the commands run it: the undo

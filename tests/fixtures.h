@@ -1,0 +1,58 @@
+#pragma once
+// Small helpers that several tests share.
+
+#include "picturebox.h"
+#include "picturevalue.h"
+#include "surfaces.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// The pixels of a view's persistent image, read through GetPixel, row after row.
+inline QList<ColorRef> pixelsOf(const PictureBox &box)
+{
+    QList<ColorRef> out;
+    for (int y = 0; y < box.pixelHeight(); ++y)
+        for (int x = 0; x < box.pixelWidth(); ++x)
+            out.append(GetPixel(box.hDC(), x, y));
+    return out;
+}
+
+// The pixels of a picture, row after row.
+inline QList<ColorRef> pixelsOf(const Picture &p)
+{
+    QList<ColorRef> out;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            out.append(p.pixel(x, y));
+    return out;
+}
+
+// The picture with f applied to each pixel: what a point effect must give.
+template <class F>
+Picture mapped(const Picture &p, F f)
+{
+    return Picture::make(p.width(), p.height(), [&](ColorRef *out) {
+        for (std::int32_t y = 0; y < p.height(); ++y)
+            for (std::int32_t x = 0; x < p.width(); ++x)
+                *out++ = f(p.pixel(x, y));
+    });
+}
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a fixture file, or stops the test program.
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("fixture not written: %s", qPrintable(path));
+}
