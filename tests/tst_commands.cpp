@@ -4,11 +4,11 @@
 
 #include "commands.h"
 #include "effects.h"
+#include "fixtures.h"
 #include "picture.h"
 #include "pixelbuffer.h"
 #include "screencursor.h"
 #include "surfacelog.h"
-#include "fixtures.h"
 
 #include <QApplication>
 #include <QTest>

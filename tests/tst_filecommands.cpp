@@ -3,9 +3,9 @@
 // the picture, the undo copy and the remembered path hold afterwards.
 
 #include "filecommands.h"
+#include "fixtures.h"
 #include "pictureloader.h"
 #include "picturesaver.h"
-#include "fixtures.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,9 +5,9 @@
 // path) and that a second Open of the file gives the same picture.
 
 #include "filecommands.h"
+#include "fixtures.h"
 #include "pictureloader.h"
 #include "picturesaver.h"
-#include "fixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -5,11 +5,11 @@
 #include "commands.h"
 #include "effects.h"
 #include "filecommands.h"
+#include "fixtures.h"
 #include "picture.h"
 #include "picturesaver.h"
 #include "pixelbuffer.h"
 #include "screencursor.h"
-#include "fixtures.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -4,13 +4,13 @@
 #include "commands.h"
 #include "commondialog.h"
 #include "effects.h"
+#include "fixtures.h"
 #include "main_window.h"
 #include "pictureboxwidget.h"
 #include "pictureloader.h"
 #include "picturesaver.h"
 #include "pixelbuffer.h"
 #include "screencursor.h"
-#include "fixtures.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
 // The point pass and the invert pass over the working picture.
 
 #include "brightcolor.h"
+#include "fixtures.h"
 #include "monocolor.h"
 #include "passes.h"
 #include "picturebox.h"
 #include "pointeffects.h"
 #include "sepiacolor.h"
 #include "surfacelog.h"
-#include "fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>

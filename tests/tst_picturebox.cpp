@@ -1,9 +1,9 @@
 // The widget-free picture view: sizes, units, assignment, image copies.
 
+#include "fixtures.h"
 #include "picturebox.h"
 #include "pixelbuffer.h"
 #include "surfacelog.h"
-#include "fixtures.h"
 
 #include <QTest>
 

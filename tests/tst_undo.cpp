@@ -1,12 +1,12 @@
 // The one-level undo copy of the working picture.
 
+#include "fixtures.h"
 #include "monocolor.h"
 #include "passes.h"
 #include "picturebox.h"
 #include "pixelbuffer.h"
 #include "pointeffects.h"
 #include "undo.h"
-#include "fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
