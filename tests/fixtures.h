@@ -2,9 +2,11 @@
 // Small helpers that several tests share.
 
 #include "picturebox.h"
+#include "picturesaver.h"
 #include "picturevalue.h"
 #include "surfaces.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -55,4 +57,15 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("fixture not written: %s", qPrintable(path));
+}
+
+// A picture's BMP file bytes, as the saver writes them.
+inline QByteArray bmpOf(const Picture &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!WriteBmp(picture, buffer))
+        qFatal("fixture not encoded");
+    return bytes;
 }

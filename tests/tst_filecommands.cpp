@@ -27,16 +27,6 @@ Picture pattern(int width, int height, int seed)
     });
 }
 
-QByteArray bmpOf(const Picture &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!WriteBmp(picture, buffer))
-        qFatal("fixture not encoded");
-    return bytes;
-}
-
 } // namespace
 
 class tst_FileCommands : public QObject

@@ -378,16 +378,6 @@ ColorRef bmpPixel(const QByteArray &b, int x, int y)
     }
 }
 
-QByteArray bmpOf(const Picture &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!WriteBmp(picture, buffer))
-        qFatal("fixture not encoded");
-    return bytes;
-}
-
 Picture pattern(int width, int height)
 {
     return Picture::make(width, height, [&](ColorRef *out) {
