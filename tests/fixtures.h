@@ -69,3 +69,23 @@ inline QByteArray bmpOf(const Picture &picture)
         qFatal("fixture not encoded");
     return bytes;
 }
+
+// The JPEG with the frame size in its start-of-frame header replaced.
+inline QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        if (uchar(jpeg[i]) != 0xFF)
+            qFatal("fixture has no start-of-frame header");
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    qFatal("fixture has no start-of-frame header");
+}

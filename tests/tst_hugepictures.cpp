@@ -82,23 +82,6 @@ QByteArray jpegOf(const QImage &image, bool progressive)
     return bytes;
 }
 
-// The JPEG with the frame size in its start-of-frame header replaced.
-QByteArray withFrameSize(QByteArray jpeg, int width, int height)
-{
-    for (qsizetype i = 2; i + 9 < jpeg.size();) {
-        const uchar marker = uchar(jpeg[i + 1]);
-        if (marker == 0xC0 || marker == 0xC2) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            return jpeg;
-        }
-        i += 2 + (uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]));
-    }
-    qFatal("fixture has no start-of-frame header");
-}
-
 Picture pattern(int width, int height, int seed)
 {
     return Picture::make(width, height, [&](ColorRef *out) {
