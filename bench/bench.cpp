@@ -6,14 +6,14 @@
 // prints Google Benchmark's table, then each pass as a ratio to memcpy with
 // its target, and the peak memory of the process.
 
-#include "commands.h"
-#include "commondialog.h"
-#include "effects.h"
-#include "filecommands.h"
-#include "main_window.h"
-#include "picture.h"
-#include "pictureboxwidget.h"
-#include "pictureloader.h"
+#include "ui/commands.h"
+#include "platform/commondialog.h"
+#include "effects/effects.h"
+#include "picture/filecommands.h"
+#include "ui/main_window.h"
+#include "picture/picture.h"
+#include "platform/pictureboxwidget.h"
+#include "platform/pictureloader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,13 +3,13 @@
 // read back as the same picture. A crash, a leak, a sanitizer report or a
 // broken promise (the trap below) is a finding; refusing the bytes is not.
 
-#include "passes.h"
-#include "picturebox.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
-#include "pixelbuffer.h"
-#include "pointeffects.h"
-#include "shakeblit.h"
+#include "picture/passes.h"
+#include "platform/picturebox.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
+#include "platform/pixelbuffer.h"
+#include "effects/pointeffects.h"
+#include "effects/shakeblit.h"
 
 #include <QBuffer>
 #include <QByteArray>

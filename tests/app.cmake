@@ -1,11 +1,11 @@
 # Tests of the effect commands and the windows.
 lumivex_test(tst_commands tst_commands.cpp LIBS lumivex_ui)
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
-include(app_about.cmake OPTIONAL)
+include(app_about.cmake)
 
 # The real program in a real window, on a virtual display with a window manager.
 add_executable(pictool tools/pictool.cpp)
-target_link_libraries(pictool PRIVATE lumivex_imageio lumivex_colour)
+target_link_libraries(pictool PRIVATE lumivex_platform_files lumivex_effects)
 find_program(XVFB_PROGRAM Xvfb)
 if(XVFB_PROGRAM)
   add_test(NAME realwindow

@@ -3,4 +3,4 @@
 lumivex_test(tst_aboutwindow tst_aboutwindow.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/about_window.cpp ${PROJECT_SOURCE_DIR}/src/ui/about_window.h
   LIBS Qt6::Widgets lumivex_resources)
-target_include_directories(tst_aboutwindow PRIVATE ${PROJECT_SOURCE_DIR}/src/ui)
+target_include_directories(tst_aboutwindow PRIVATE ${PROJECT_SOURCE_DIR}/src)

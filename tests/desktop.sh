@@ -4,13 +4,15 @@
 # desktop entry and the AppStream metadata with their validators, that the
 # entry's program and icon resolve to installed files, that each icon size
 # holds a drawing of that size, and that the newest release in the metadata
-# is the project's version.
+# is the project's version; and that the licence is installed as Debian's
+# machine-readable copyright file with the text of LICENSE.
 # Usage: desktop.sh BUILD_DIR VERSION
 # Exits 77 (skipped) when a validator is missing.
 set -euo pipefail
 build=$1
 version=$2
 root="$build/desktop-root"
+source_dir=$(dirname "$(dirname "$(realpath "$0")")")
 
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in desktop-file-validate appstreamcli; do
@@ -65,4 +67,22 @@ newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' 
 [ "$newest" = "$version" ] || fail "newest release in the metadata is '$newest', the project is $version"
 grep -q '<screenshot type="default">' "$metainfo" || fail "no default screenshot"
 echo "ok: metadata launches $launchable, release $newest"
+
+# The licence: MIT in the metadata, and the copyright file, in the format
+# Debian reads by machine, gives every file the MIT licence with the same text
+# as LICENSE (its paragraph unfolded: one space off, "." for an empty line).
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metadata does not name the MIT licence"
+copyright="$share/doc/lumivex/copyright"
+[ -f "$copyright" ] || fail "no /usr/share/doc/lumivex/copyright"
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+  || fail "the copyright file is not machine-readable"
+[ "$(sed -n '/^Files: \*$/,/^$/p' "$copyright" | grep -c '^License: MIT$')" -eq 1 ] \
+  || fail "the copyright file does not give every file the MIT licence"
+licence_text=$(awk '/^License: MIT$/ {on = 1; next}
+                    on && /^ / {sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next}
+                    {on = 0}' "$copyright")
+[ -n "$licence_text" ] || fail "the copyright file has no MIT licence text"
+[ "$licence_text" = "$(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE")" ] \
+  || fail "the licence text of the copyright file differs from LICENSE"
+echo "ok: MIT licence in the metadata and in /usr/share/doc/lumivex/copyright"
 rm -rf "$root"

@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers that several tests share.
 
-#include "picturebox.h"
-#include "picturesaver.h"
-#include "picturevalue.h"
-#include "surfaces.h"
+#include "platform/picturebox.h"
+#include "platform/picturesaver.h"
+#include "platform/picturevalue.h"
+#include "platform/surfaces.h"
 
 #include <QBuffer>
 #include <QByteArray>

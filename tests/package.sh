@@ -73,21 +73,28 @@ for dependency in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-ip
     || fail "Depends lacks $dependency: $depends"
 done
 echo "ok: Depends: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "$recommends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx qt6-image-formats-plugins \
+  || fail "Recommends lacks qt6-image-formats-plugins: $recommends"
+echo "ok: Recommends: $recommends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/lumivex ./usr/share/applications/lumivex.desktop \
-            ./usr/share/icons/hicolor/48x48/apps/lumivex.png ./usr/share/icons/hicolor/scalable/apps/lumivex.svg; do
+            ./usr/share/icons/hicolor/48x48/apps/lumivex.png ./usr/share/icons/hicolor/scalable/apps/lumivex.svg \
+            ./usr/share/doc/lumivex/copyright; do
   echo "$contents" | grep -qx "$path" || fail "the package lacks $path"
 done
 echo "$contents" | grep -q '^\./usr/share/metainfo/.*\.metainfo\.xml$' || fail "the package lacks its metainfo"
 echo "ok: contents"
 
-# Installing must add this package and nothing else.
-others=$(apt_get install --simulate "$deb" 2>/dev/null | awk '/^Inst / && $2 != "lumivex" {print $2}')
+# Installing must add this package and nothing else. Its recommended packages
+# are left out, so that removing it leaves the machine as it was whether or
+# not they are installed here.
+others=$(apt_get install --no-install-recommends --simulate "$deb" 2>/dev/null | awk '/^Inst / && $2 != "lumivex" {print $2}')
 [ -z "$others" ] || skip "installing would also bring in: $(echo $others)"
 
 installed=yes
-apt_get install "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
+apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install"; }
 [ "$(installed_state)" = installed ] || fail "dpkg does not list lumivex as installed"
 [ -x /usr/bin/lumivex ] || fail "no /usr/bin/lumivex"
 echo "ok: installed with apt-get"

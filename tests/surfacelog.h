@@ -3,7 +3,7 @@
 // and can make the n-th call of one operation fail. Installs itself for its
 // lifetime.
 
-#include "surfaces.h"
+#include "platform/surfaces.h"
 
 #include <QList>
 #include <QString>

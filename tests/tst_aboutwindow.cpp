@@ -1,7 +1,7 @@
 // The About window: its texts, places, fonts and drawing, how it closes, that
 // there is one at most; and the built-in artwork at its stated sizes.
 
-#include "about_window.h"
+#include "ui/about_window.h"
 
 #include <QApplication>
 #include <QFile>

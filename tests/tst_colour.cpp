@@ -1,10 +1,10 @@
 // The shared colour arithmetic and the three point transforms.
 
-#include "brightcolor.h"
-#include "colorref.h"
-#include "greylevel.h"
-#include "monocolor.h"
-#include "sepiacolor.h"
+#include "effects/brightcolor.h"
+#include "effects/channels.h"
+#include "effects/greylevel.h"
+#include "effects/monocolor.h"
+#include "effects/sepiacolor.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 // the picture, its undo copy, the pointer and the unit it leaves, its guard,
 // and commands run in the middle of a vibration pass.
 
-#include "commands.h"
-#include "effects.h"
+#include "ui/commands.h"
+#include "effects/effects.h"
 #include "fixtures.h"
-#include "picture.h"
-#include "pixelbuffer.h"
-#include "screencursor.h"
+#include "picture/picture.h"
+#include "platform/pixelbuffer.h"
+#include "platform/screencursor.h"
 #include "surfacelog.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 // folder holds nothing new (no temporary file, no new name), and the user
 // is told once, with the file's name.
 
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <QCryptographicHash>
 #include <QDir>

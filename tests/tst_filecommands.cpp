@@ -2,10 +2,10 @@
 // script: which dialog shows on which name, what lands in which file, what
 // the picture, the undo copy and the remembered path hold afterwards.
 
-#include "filecommands.h"
+#include "picture/filecommands.h"
 #include "fixtures.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <QBuffer>
 #include <QDir>

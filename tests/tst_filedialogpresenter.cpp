@@ -2,8 +2,8 @@
 // among the top-level widgets once shown, a name typed into its name box,
 // then accepted or dismissed.
 
-#include "commondialog.h"
-#include "filedialogpresenter.h"
+#include "platform/commondialog.h"
+#include "platform/filedialogpresenter.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 // artwork made for the scale, and the picture one picture pixel per logical
 // pixel without smoothing.
 
-#include "about_window.h"
-#include "main_window.h"
-#include "pictureboxwidget.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "platform/pictureboxwidget.h"
 
 #include <QApplication>
 #include <QTest>

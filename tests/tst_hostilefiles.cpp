@@ -4,10 +4,10 @@
 // alone. The child checks what a failed Open must leave (picture, remembered
 // path) and that a second Open of the file gives the same picture.
 
-#include "filecommands.h"
+#include "picture/filecommands.h"
 #include "fixtures.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

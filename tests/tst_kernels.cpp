@@ -1,10 +1,10 @@
 // The row kernels give, pixel for pixel, what the colour functions give.
 
-#include "brightcolor.h"
-#include "colorref.h"
-#include "kernels.h"
-#include "monocolor.h"
-#include "sepiacolor.h"
+#include "effects/brightcolor.h"
+#include "effects/channels.h"
+#include "effects/kernels.h"
+#include "effects/monocolor.h"
+#include "effects/sepiacolor.h"
 
 #include <QRandomGenerator>
 #include <QTest>

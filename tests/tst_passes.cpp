@@ -1,12 +1,12 @@
 // The point pass and the invert pass over the working picture.
 
-#include "brightcolor.h"
+#include "effects/brightcolor.h"
 #include "fixtures.h"
-#include "monocolor.h"
-#include "passes.h"
-#include "picturebox.h"
-#include "pointeffects.h"
-#include "sepiacolor.h"
+#include "effects/monocolor.h"
+#include "picture/passes.h"
+#include "platform/picturebox.h"
+#include "effects/pointeffects.h"
+#include "effects/sepiacolor.h"
 #include "surfacelog.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // The widget-free picture view: sizes, units, assignment, image copies.
 
 #include "fixtures.h"
-#include "picturebox.h"
-#include "pixelbuffer.h"
+#include "platform/picturebox.h"
+#include "platform/pixelbuffer.h"
 #include "surfacelog.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // Reading picture files into pictures of ColorRefs.
 
 #include "fixtures.h"
-#include "pictureloader.h"
+#include "platform/pictureloader.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Writing pictures as BMP files, and what a failed write leaves behind.
 
 #include "fixtures.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <QBuffer>
 #include <QDir>

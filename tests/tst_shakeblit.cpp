@@ -1,9 +1,9 @@
 // The shake blend over drawing surfaces.
 
 #include "canvas.h"
-#include "colorref.h"
-#include "picturebox.h"
-#include "shakeblit.h"
+#include "effects/channels.h"
+#include "platform/picturebox.h"
+#include "effects/shakeblit.h"
 #include "surfacelog.h"
 
 #include <QRandomGenerator>

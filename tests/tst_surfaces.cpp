@@ -2,7 +2,7 @@
 
 #include "canvas.h"
 #include "surfacelog.h"
-#include "surfaces.h"
+#include "platform/surfaces.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 // The one-level undo copy of the working picture.
 
 #include "fixtures.h"
-#include "monocolor.h"
-#include "passes.h"
-#include "picturebox.h"
-#include "pixelbuffer.h"
-#include "pointeffects.h"
-#include "undo.h"
+#include "effects/monocolor.h"
+#include "picture/passes.h"
+#include "platform/picturebox.h"
+#include "platform/pixelbuffer.h"
+#include "effects/pointeffects.h"
+#include "picture/undo.h"
 
 #include <QRandomGenerator>
 #include <QTest>

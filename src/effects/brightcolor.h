@@ -1,6 +1,6 @@
 #pragma once
 // Unit modAPI1: the brightness effects.
-#include "colorref.h"
+#include "effects/channels.h"
 
 // Brighten flag values of BrightColor.
 constexpr std::int16_t kBrighten = -1;

@@ -1,9 +1,9 @@
 #pragma once
 // Colour effects: the shared arithmetic, the point transforms and the shake blend.
-#include "brightcolor.h"
-#include "colorref.h"
-#include "greylevel.h"
-#include "monocolor.h"
-#include "pointeffects.h"
-#include "sepiacolor.h"
-#include "shakeblit.h"
+#include "effects/brightcolor.h"
+#include "effects/channels.h"
+#include "effects/greylevel.h"
+#include "effects/monocolor.h"
+#include "effects/pointeffects.h"
+#include "effects/sepiacolor.h"
+#include "effects/shakeblit.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "colorref.h"
+#include "effects/channels.h"
 
 // Grey of three channels: round((red * 0.299 + green * 0.587) + blue * 0.114),
 // each product and sum a double rounded on its own, red and green added

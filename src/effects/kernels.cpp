@@ -1,7 +1,7 @@
-#include "kernels.h"
+#include "effects/kernels.h"
 
-#include "brightcolor.h"
-#include "sepiacolor.h"
+#include "effects/brightcolor.h"
+#include "effects/sepiacolor.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // compiler can keep it in vector registers. in and out may be the same row.
 // Each gives, pixel for pixel, exactly what its colour function gives.
 
-#include "colorref.h"
+#include "effects/channels.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // Unit modAPI: the monochrome effect.
-#include "greylevel.h"
+#include "effects/greylevel.h"
 
 // The grey of a colour in all three channels; the top byte is ignored.
 inline ColorRef MonoColor(ColorRef colour)

@@ -3,10 +3,10 @@
 // function, called per pixel, and a row kernel that gives the same bytes for
 // a whole scanline at once.
 
-#include "brightcolor.h"
-#include "kernels.h"
-#include "monocolor.h"
-#include "sepiacolor.h"
+#include "effects/brightcolor.h"
+#include "effects/kernels.h"
+#include "effects/monocolor.h"
+#include "effects/sepiacolor.h"
 
 struct MonoEffect {
     ColorRef operator()(ColorRef c) const { return MonoColor(c); }

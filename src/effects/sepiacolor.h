@@ -1,6 +1,6 @@
 #pragma once
 // Unit Art11: the sepia effect.
-#include "greylevel.h"
+#include "effects/greylevel.h"
 
 // A brown tone of the rounded grey g: round(g * 1.1), round(g * 0.9),
 // round(g * 0.7), each clamped. The factors multiply the whole-number grey,

@@ -1,6 +1,6 @@
-#include "shakeblit.h"
+#include "effects/shakeblit.h"
 
-#include "kernels.h"
+#include "effects/kernels.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Unit Module1: the shake blend.
-#include "surfaces.h"
+#include "platform/surfaces.h"
 
 #include <cstdint>
 

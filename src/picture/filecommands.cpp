@@ -1,8 +1,8 @@
-#include "filecommands.h"
+#include "picture/filecommands.h"
 
-#include "guards.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "picture/guards.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <new>
 

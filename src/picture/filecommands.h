@@ -6,9 +6,9 @@
 // fails is the one failure handed back, for the window to tell the user;
 // nothing here shows anything.
 
-#include "commondialog.h"
-#include "picturebox.h"
-#include "undo.h"
+#include "platform/commondialog.h"
+#include "platform/picturebox.h"
+#include "picture/undo.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "passes.h"
+#include "picture/passes.h"
 
 void InvertPass(PictureBox &PictMain)
 {

@@ -1,9 +1,9 @@
 #pragma once
 // The passes that rewrite every pixel of the working picture.
 
-#include "colorref.h"
-#include "picturebox.h"
-#include "surfaces.h"
+#include "effects/channels.h"
+#include "platform/picturebox.h"
+#include "platform/surfaces.h"
 
 #include <concepts>
 #include <cstddef>

@@ -1,5 +1,5 @@
 #pragma once
 // The working picture: its view, its passes, its undo copy.
-#include "passes.h"
-#include "picturebox.h"
-#include "undo.h"
+#include "picture/passes.h"
+#include "platform/picturebox.h"
+#include "picture/undo.h"

@@ -1,4 +1,4 @@
-#include "undo.h"
+#include "picture/undo.h"
 
 void SaveUndo(const PictureBox &PictMain, PictureHolder &PictSub)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The one-level undo copy.
 
-#include "picturevalue.h"
-#include "picturebox.h"
+#include "platform/picturevalue.h"
+#include "platform/picturebox.h"
 
 // The hidden holder of the undo copy: one picture, empty until the first copy.
 class PictureHolder

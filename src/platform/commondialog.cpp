@@ -1,4 +1,4 @@
-#include "commondialog.h"
+#include "platform/commondialog.h"
 
 void CommonDialog::show(Kind kind)
 {

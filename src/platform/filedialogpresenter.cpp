@@ -1,4 +1,4 @@
-#include "filedialogpresenter.h"
+#include "platform/filedialogpresenter.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

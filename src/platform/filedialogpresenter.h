@@ -9,7 +9,7 @@
 // kOverwritePrompt and kFileMustExist in Flags turn the prompt and the
 // existence check on.
 
-#include "commondialog.h"
+#include "platform/commondialog.h"
 
 #include <QPointer>
 #include <QWidget>

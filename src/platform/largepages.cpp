@@ -1,4 +1,4 @@
-#include "largepages.h"
+#include "platform/largepages.h"
 
 #include <cstdlib>
 #include <new>

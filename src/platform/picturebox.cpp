@@ -1,11 +1,25 @@
-#include "picturebox.h"
+#include "platform/picturebox.h"
 
-#include "colorref.h"
+#include "platform/colorref.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+namespace {
+
+// The nearest whole pixel, ties to even, held inside the 32-bit range.
+std::int32_t wholePixel(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT32_MIN;
+    if (!(value < 2147483647.0))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(std::nearbyint(value));
+}
+
+} // namespace
 
 PictureBox::PictureBox()
     : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
@@ -71,8 +85,8 @@ void PictureBox::fillBox(float x1, float y1, float x2, float y2, ColorRef colour
     auto span = [this](float a, float b, std::int32_t limit, std::int32_t &from, std::int32_t &to) {
         const double lo = std::min(toPixels(a), toPixels(b));
         const double hi = std::max(toPixels(a), toPixels(b));
-        from = std::max<std::int32_t>(RoundToInt32(lo), 0);
-        to = std::min<std::int32_t>(RoundToInt32(hi), limit - 1);
+        from = std::max<std::int32_t>(wholePixel(lo), 0);
+        to = std::min<std::int32_t>(wholePixel(hi), limit - 1);
         return from <= to;
     };
     std::int32_t left, right, top, bottom;

@@ -8,8 +8,8 @@
 // A widget shows it (PictureBoxWidget); the passes, the undo copy and the
 // file commands work on this alone.
 
-#include "picturevalue.h"
-#include "surfaces.h"
+#include "platform/picturevalue.h"
+#include "platform/surfaces.h"
 
 #include <cstdint>
 #include <functional>

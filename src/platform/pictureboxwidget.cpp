@@ -1,4 +1,4 @@
-#include "pictureboxwidget.h"
+#include "platform/pictureboxwidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // picture. It paints only what is exposed, converting a band of rows at a
 // time, so a large picture costs no second full-size copy.
 
-#include "picturebox.h"
+#include "platform/picturebox.h"
 
 #include <QFrame>
 #include <QImage>

@@ -12,7 +12,7 @@
 // colour rasters, palette entry 0 for palette rasters, white where the
 // raster has an alpha channel), the same on every load.
 
-#include "picturevalue.h"
+#include "platform/picturevalue.h"
 
 #include <QString>
 

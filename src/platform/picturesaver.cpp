@@ -1,9 +1,9 @@
-#include "picturesaver.h"
+#include "platform/picturesaver.h"
 
 #include <QIODevice>
 #include <QSaveFile>
 
-#include "writeback.h"
+#include "platform/writeback.h"
 
 #include <algorithm>
 #include <functional>

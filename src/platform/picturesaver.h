@@ -3,7 +3,7 @@
 // padded to a multiple of 4 bytes, a 40-byte information header and no
 // palette. LoadPicture reads such a file back as the same picture.
 
-#include "picturevalue.h"
+#include "platform/picturevalue.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "picturevalue.h"
+#include "platform/picturevalue.h"
 
 #include <algorithm>
 #include <cassert>

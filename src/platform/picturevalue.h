@@ -3,8 +3,8 @@
 // pixels, which never change once the picture is made, so a copy is cheap and
 // no later drawing reaches it.
 
-#include "colorref.h"
-#include "pixelbuffer.h"
+#include "platform/colorref.h"
+#include "platform/pixelbuffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "pixelbuffer.h"
+#include "platform/pixelbuffer.h"
 
-#include "largepages.h"
+#include "platform/largepages.h"
 
 #include <array>
 #include <new>

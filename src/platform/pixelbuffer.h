@@ -3,7 +3,7 @@
 // freed big blocks so that pass after pass works on memory that is already
 // touched.
 
-#include "colorref.h"
+#include "platform/colorref.h"
 
 #include <cstddef>
 

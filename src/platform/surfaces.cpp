@@ -1,6 +1,6 @@
-#include "surfaces.h"
+#include "platform/surfaces.h"
 
-#include "pixelbuffer.h"
+#include "platform/pixelbuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 // Pixel work resolves a handle once (SurfacePixels) and then runs over raw
 // scanlines; there is no lookup, lock or allocation per pixel.
 
-#include "colorref.h"
+#include "platform/colorref.h"
 
 #include <cstddef>
 #include <cstdint>

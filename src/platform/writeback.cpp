@@ -1,4 +1,4 @@
-#include "writeback.h"
+#include "platform/writeback.h"
 
 #if defined(__linux__)
 #include <fcntl.h>

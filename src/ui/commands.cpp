@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "ui/commands.h"
 
-#include "effects.h"
-#include "guards.h"
-#include "screencursor.h"
+#include "effects/effects.h"
+#include "picture/guards.h"
+#include "platform/screencursor.h"
 
 namespace {
 

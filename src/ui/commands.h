@@ -7,7 +7,7 @@
 // step; the monochrome command's undo copy comes before its guard, and the
 // vibration command has none, so a failure there leaves the command.
 
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "etchedrule.h"
+#include "ui/etchedrule.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 // Lumivex: colour effects on one picture at a time.
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "shakeblit.h"
+#include "effects/shakeblit.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,16 +1,16 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "about_window.h"
-#include "commands.h"
-#include "commondialog.h"
-#include "etchedrule.h"
-#include "filecommands.h"
-#include "filedialogpresenter.h"
-#include "imagelist.h"
-#include "pictureboxwidget.h"
-#include "pictureloader.h"
-#include "pixelbuffer.h"
-#include "screencursor.h"
+#include "ui/about_window.h"
+#include "ui/commands.h"
+#include "platform/commondialog.h"
+#include "ui/etchedrule.h"
+#include "picture/filecommands.h"
+#include "platform/filedialogpresenter.h"
+#include "ui/imagelist.h"
+#include "platform/pictureboxwidget.h"
+#include "platform/pictureloader.h"
+#include "platform/pixelbuffer.h"
+#include "platform/screencursor.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // the remembered path, the file dialog and the fitting timer for the whole
 // run; closing it ends the program at once, asking nothing.
 
-#include "imagelist.h"
-#include "picture.h"
+#include "ui/imagelist.h"
+#include "picture/picture.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -2,9 +2,9 @@
 //   pictool make FILE          writes a test picture to FILE as BMP
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
 
-#include "monocolor.h"
-#include "pictureloader.h"
-#include "picturesaver.h"
+#include "effects/monocolor.h"
+#include "platform/pictureloader.h"
+#include "platform/picturesaver.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

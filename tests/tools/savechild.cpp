@@ -19,8 +19,8 @@
 // window showed the user, and "openedPath". Exit codes: 0 the save ran,
 // 2 bad arguments, 3 the set-up failed, 4 a handicap this system lacks.
 
-#include "commondialog.h"
-#include "main_window.h"
+#include "platform/commondialog.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 // command makes of it, both scaled to half size, under the button's image
 // and caption. Needs a Qt platform; QT_QPA_PLATFORM=offscreen will do.
 
-#include "commands.h"
-#include "picture.h"
-#include "pictureloader.h"
+#include "ui/commands.h"
+#include "picture/picture.h"
+#include "platform/pictureloader.h"
 
 #include <QFile>
 #include <QFont>

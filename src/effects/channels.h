@@ -1,17 +1,15 @@
 #pragma once
-// The packed colour and the arithmetic that every effect shares.
+// The arithmetic that every effect shares, on the packed colour of the
+// drawing surfaces.
 //
 // A ColorRef is 0x00BBGGRR in a signed 32-bit integer: red in the low byte,
 // top byte 0. Fractional work is IEEE double, one rounding per operation, in
 // the order each effect states; every double-to-integer conversion rounds to
 // nearest with ties to even (28.5 -> 28, 29.5 -> 30).
 
+#include "platform/colorref.h"
+
 #include <cstdint>
-
-using ColorRef = std::int32_t;
-
-constexpr ColorRef kWhite = 0x00FFFFFF;
-constexpr ColorRef kBlack = 0x00000000;
 
 struct Channels {
     std::int32_t red;
