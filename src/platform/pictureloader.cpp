@@ -1,7 +1,8 @@
 #include "platform/pictureloader.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -11,13 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -383,44 +377,6 @@ bool tooManyJpegMetadataSegments(QIODevice &device)
     device.seek(start);
     return count > kMaxJpegMetadataSegments;
 }
-
-#ifdef Q_OS_UNIX
-// Opens without blocking (a named pipe with no writer would wait for one)
-// and keeps the file only when it is a regular file.
-void openRegularFile(QFile &file, const QString &fileName)
-{
-    const QByteArray path = QFile::encodeName(fileName);
-    if (path.isEmpty())
-        fail(QStringLiteral("no file name"));
-    int fd;
-    do {
-        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        fail(qt_error_string(errno));
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        fail(QStringLiteral("not a regular file"));
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fail(file.errorString());
-    }
-}
-#else
-void openRegularFile(QFile &file, const QString &fileName)
-{
-    if (!QFileInfo(fileName).isFile())
-        fail(QStringLiteral("not a regular file"));
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(file.errorString());
-}
-#endif
 
 } // namespace
 
