@@ -1,5 +1,6 @@
 #include "platform/pictureloader.h"
 
+#include "platform/jpegsegments.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
@@ -300,82 +301,6 @@ Picture decode(QImageReader &reader, const Layout &layout, bool &keptRaster, Lay
     produced = {raster.size(), raster.format(), layout.transformation};
     keptRaster = bits && raster.constBits() == bits && produced.size == layout.size && raster.format() == format;
     return toPicture(raster, layout.transformation);
-}
-
-// The JPEG decoder keeps each comment, Exif and colour-profile segment in a
-// list that it walks to its end before adding the next, so n such segments
-// cost n * n / 2 steps: a few megabytes of empty segments would hold the
-// program for minutes. No real picture has anywhere near this many.
-constexpr int kMaxJpegMetadataSegments = 1024;
-
-// Whether a JPEG stream on device, from its current position, has more
-// application and comment segments than that, counted before, between and
-// after its scans. Restores the position; a stream that is no JPEG has none.
-bool tooManyJpegMetadataSegments(QIODevice &device)
-{
-    const qint64 start = device.pos();
-    char soi[2];
-    if (device.peek(soi, 2) != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
-        return false;
-    enum class State { Data, Marker, LengthHigh, LengthLow, Payload };
-    State state = State::Data;
-    uchar marker = 0;
-    qint64 remaining = 0;
-    int count = 0;
-    std::vector<char> chunk(64 * 1024);
-    qint64 n;
-    while (count <= kMaxJpegMetadataSegments && (n = device.read(chunk.data(), qint64(chunk.size()))) > 0) {
-        const auto *bytes = reinterpret_cast<const uchar *>(chunk.data());
-        for (qint64 i = 0; i < n; ++i) {
-            const uchar c = bytes[i];
-            switch (state) {
-            case State::Data: {
-                // Between segments or in entropy-coded data, where 0xFF only
-                // starts a marker.
-                const void *ff = std::memchr(bytes + i, 0xFF, std::size_t(n - i));
-                if (!ff) {
-                    i = n;
-                    break;
-                }
-                i = static_cast<const uchar *>(ff) - bytes;
-                state = State::Marker;
-                break;
-            }
-            case State::Marker:
-                if (c == 0xFF)
-                    break; // fill byte
-                // A stuffed zero, a restart marker, start or end of image:
-                // no segment follows.
-                if (c == 0x00 || c == 0x01 || (c >= 0xD0 && c <= 0xD9)) {
-                    state = State::Data;
-                    break;
-                }
-                marker = c;
-                state = State::LengthHigh;
-                break;
-            case State::LengthHigh:
-                remaining = qint64(c) << 8;
-                state = State::LengthLow;
-                break;
-            case State::LengthLow:
-                remaining = (remaining | c) - 2;
-                if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
-                    ++count;
-                state = remaining > 0 ? State::Payload : State::Data;
-                break;
-            case State::Payload: {
-                const qint64 take = std::min(remaining, n - i);
-                i += take - 1;
-                remaining -= take;
-                if (remaining == 0)
-                    state = State::Data;
-                break;
-            }
-            }
-        }
-    }
-    device.seek(start);
-    return count > kMaxJpegMetadataSegments;
 }
 
 } // namespace
