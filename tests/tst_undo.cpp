@@ -8,27 +8,10 @@
 #include "effects/pointeffects.h"
 #include "picture/undo.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
-#include <algorithm>
 
 namespace {
-
-QList<ColorRef> randomPixels(int width, int height, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QList<ColorRef> out(qsizetype(width) * height);
-    for (ColorRef &c : out)
-        c = ColorRef(gen.bounded(1u << 24));
-    return out;
-}
-
-void assign(PictureBox &box, int width, int height, const QList<ColorRef> &pixels)
-{
-    box.setPicture(
-        Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); }));
-}
 
 // An effect command's work on the picture, as the commands run it: the undo
 // copy first, then the pass in pixel units.
@@ -46,11 +29,6 @@ void invertEffect(PictureBox &box, PictureHolder &holder)
     SaveUndo(box, holder);
     InvertPass(box);
     box.setScaleMode(ScaleMode::Twips);
-}
-
-bool refuseAll(std::size_t)
-{
-    return false;
 }
 
 } // namespace
@@ -92,7 +70,7 @@ void tst_Undo::cleanup()
 void tst_Undo::undoBeforeAnyCopy()
 {
     PictureBox box;
-    assign(box, 4, 3, randomPixels(4, 3, 1));
+    box.setPicture(pictureOf(4, 3, randomPixels(4, 3, 1)));
     PictureHolder holder;
     QVERIFY(holder.isEmpty());
     RestoreUndo(box, holder);
@@ -104,7 +82,7 @@ void tst_Undo::undoTwice()
 {
     const QList<ColorRef> original = randomPixels(5, 3, 2);
     PictureBox box;
-    assign(box, 5, 3, original);
+    box.setPicture(pictureOf(5, 3, original));
     PictureHolder holder;
     monoEffect(box, holder);
     RestoreUndo(box, holder);
@@ -117,7 +95,7 @@ void tst_Undo::undoTwice()
 void tst_Undo::twoEffectsThenUndo()
 {
     PictureBox box;
-    assign(box, 545, 3, randomPixels(545, 3, 3));
+    box.setPicture(pictureOf(545, 3, randomPixels(545, 3, 3)));
     PictureHolder holder;
     monoEffect(box, holder);
     const QList<ColorRef> afterFirst = pixelsOf(box);
@@ -131,7 +109,7 @@ void tst_Undo::undoEffectUndo()
 {
     const QList<ColorRef> original = randomPixels(3, 4, 4);
     PictureBox box;
-    assign(box, 3, 4, original);
+    box.setPicture(pictureOf(3, 4, original));
     PictureHolder holder;
     monoEffect(box, holder);
     RestoreUndo(box, holder);
@@ -148,11 +126,11 @@ void tst_Undo::otherSizeRestored()
 {
     const QList<ColorRef> original = randomPixels(7, 5, 5);
     PictureBox box;
-    assign(box, 7, 5, original);
+    box.setPicture(pictureOf(7, 5, original));
     const float width = box.Width(), height = box.Height();
     PictureHolder holder;
     SaveUndo(box, holder);
-    assign(box, 3, 9, randomPixels(3, 9, 6));
+    box.setPicture(pictureOf(3, 9, randomPixels(3, 9, 6)));
     int resized = 0;
     box.onResize = [&] { ++resized; };
     RestoreUndo(box, holder);
@@ -170,7 +148,7 @@ void tst_Undo::copyIsIndependentOfLaterDrawing()
 {
     const QList<ColorRef> original = randomPixels(4, 4, 7);
     PictureBox box;
-    assign(box, 4, 4, original);
+    box.setPicture(pictureOf(4, 4, original));
     PictureHolder holder;
     SaveUndo(box, holder);
     SetPixelV(box.hDC(), 0, 0, 0x00010203);
@@ -188,7 +166,7 @@ void tst_Undo::newCopyLeavesSharedPicturesAlone()
 {
     const QList<ColorRef> original = randomPixels(6, 2, 8);
     PictureBox box;
-    assign(box, 6, 2, original);
+    box.setPicture(pictureOf(6, 2, original));
     PictureHolder holder;
     SaveUndo(box, holder);
     const Picture kept = holder.picture();
@@ -218,7 +196,7 @@ void tst_Undo::failingCopyKeepsPrevious()
     QFETCH(bool, shared);
     const QList<ColorRef> original = randomPixels(5, 4, 9);
     PictureBox box;
-    assign(box, 5, 4, original);
+    box.setPicture(pictureOf(5, 4, original));
     PictureHolder holder;
     if (holding)
         SaveUndo(box, holder);
@@ -228,7 +206,7 @@ void tst_Undo::failingCopyKeepsPrevious()
         box.setScaleMode(ScaleMode::Pixels);
         PointPass(box, MonoEffect{});
     } else {
-        assign(box, 3, 3, randomPixels(3, 3, 10));
+        box.setPicture(pictureOf(3, 3, randomPixels(3, 3, 10)));
     }
     SetPixelAllocationFilter(refuseAll);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, SaveUndo(box, holder));
