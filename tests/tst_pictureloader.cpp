@@ -57,6 +57,21 @@ QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
+// The JPEG without the application and comment segments of its header.
+QByteArray withoutMetadata(const QByteArray &jpeg)
+{
+    QByteArray out = jpeg.left(2);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at + 1]) != 0xDA) { // up to the first scan
+        const uchar marker = uchar(jpeg[at + 1]);
+        const qsizetype length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+        if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE))
+            out += jpeg.mid(at, 2 + length);
+        at += 2 + length;
+    }
+    return out + jpeg.mid(at);
+}
+
 } // namespace
 
 class tst_PictureLoader : public QObject
@@ -75,6 +90,8 @@ private slots:
     void notRegularFile();
     void frameSizeLimit_data();
     void frameSizeLimit();
+    void jpegMetadataSegments_data();
+    void jpegMetadataSegments();
     void truncated_data();
     void truncated();
     void corpusBitmapsAgree();
@@ -338,6 +355,66 @@ void tst_PictureLoader::frameSizeLimit()
     } else {
         QVERIFY_THROWS_EXCEPTION(PictureLoadError, readBytes(jpeg));
         QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    }
+}
+
+void tst_PictureLoader::jpegMetadataSegments_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+
+    // Progressive: several scans, with entropy-coded data between them.
+    const QByteArray jpeg = withoutMetadata(encoded(rampImage(545, 7), "jpeg", -1, true));
+    const qsizetype secondScan = jpeg.indexOf("\xFF\xDA", jpeg.indexOf("\xFF\xDA") + 2);
+    QVERIFY(secondScan > 0);
+    const auto beforeFrame = [&jpeg](const QByteArray &segments) { return jpeg.left(2) + segments + jpeg.mid(2); };
+    QByteArray everyKind;
+    for (int i = 0; i < 1025; ++i)
+        everyKind += emptySegments(i % 17 == 16 ? 0xFE : uchar(0xE0 + i % 17), 1);
+    QByteArray filled;
+    for (int i = 0; i < 1025; ++i)
+        filled += QByteArray(i % 3, '\xFF') + emptySegments(0xE1, 1);
+    // A comment whose bytes look like empty comments: only its length counts.
+    const auto comment = [](int fakes) {
+        const QByteArray payload = emptySegments(0xFE, fakes);
+        const int length = int(payload.size()) + 2;
+        return QByteArray("\xFF\xFE") + char(length >> 8) + char(length & 0xFF) + payload;
+    };
+
+    QTest::newRow("1024 comments") << beforeFrame(emptySegments(0xFE, 1024)) << false;
+    QTest::newRow("1025 comments") << beforeFrame(emptySegments(0xFE, 1025)) << true;
+    QTest::newRow("1025 of every application kind and comments") << beforeFrame(everyKind) << true;
+    QTest::newRow("1025 Exif segments after fill bytes") << beforeFrame(filled) << true;
+    QTest::newRow("700 comments before the frame, 325 between scans")
+        << jpeg.left(2) + emptySegments(0xFE, 700) + jpeg.mid(2, secondScan - 2) + emptySegments(0xFE, 325)
+            + jpeg.mid(secondScan)
+        << true;
+    QTest::newRow("1025 comments after the end of the image") << jpeg + emptySegments(0xFE, 1025) << true;
+    // Three comments of 60 000 bytes: the reads of 64 KiB end inside them.
+    for (int count : {1024, 1025})
+        QTest::addRow("%d comments, three of them long and full of lookalikes", count)
+            << beforeFrame(comment(15000) + emptySegments(0xFE, count - 3) + comment(15000) + comment(15000))
+            << (count > 1024);
+    // Not a byte 0xFF in it: only its start tells it from a JPEG.
+    QImage flat(545, 7, QImage::Format_RGB32);
+    flat.fill(qRgb(10, 20, 30));
+    QTest::newRow("a bitmap followed by 2000 lookalikes") << encoded(flat, "bmp") + emptySegments(0xFE, 2000) << false;
+}
+
+// A JPEG with more metadata segments than the decoder can take in time is
+// refused before it is decoded; up to that many it loads, however they are
+// spread through the file, and nothing else counts as one.
+void tst_PictureLoader::jpegMetadataSegments()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    try {
+        const Picture picture = readBytes(bytes);
+        QVERIFY2(!refused, "loaded");
+        QCOMPARE(QSize(picture.width(), picture.height()), QSize(545, 7));
+    } catch (const PictureLoadError &e) {
+        QVERIFY2(refused, e.what());
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("the JPEG file has more than 1024 metadata segments"));
     }
 }
 
