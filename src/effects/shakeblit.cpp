@@ -5,6 +5,8 @@
 namespace {
 
 PendingEventsHook pendingEvents = nullptr;
+// Counts AbandonShakePasses calls; a pass that sees it move stops.
+std::uint64_t abandonments = 0;
 
 struct Offset {
     std::int64_t dx;
@@ -60,6 +62,7 @@ void blend(Handle source, std::int32_t width, std::int32_t height, Handle destin
     // so their rows stay valid while other commands run between rows.
     const RasterView copy = SurfacePixels(s.copySurface);
     const RasterView result = SurfacePixels(s.resultSurface);
+    const std::uint64_t abandonedBefore = abandonments;
     for (std::int32_t y = 0; y < height; ++y) {
         std::int64_t sy = y + offset.dy;
         if (sy < 0)
@@ -69,6 +72,8 @@ void blend(Handle source, std::int32_t width, std::int32_t height, Handle destin
         ShakeRow(copy.row(y), copy.row(std::int32_t(sy)), result.row(y), width, offset.dx);
         if (pendingEvents)
             pendingEvents();
+        if (abandonments != abandonedBefore)
+            return;
     }
     BitBlt(destination, 0, 0, width, height, s.resultSurface, 0, 0, SRCCOPY);
 }
@@ -83,6 +88,11 @@ void ShakeBlit(Handle source, std::int32_t width, std::int32_t height, Handle de
         return;
     Scratch scratch;
     blend(source, width, height, destination, offset, scratch);
+}
+
+void AbandonShakePasses()
+{
+    ++abandonments;
 }
 
 void SetPendingEventsHook(PendingEventsHook hook)

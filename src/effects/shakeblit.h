@@ -17,6 +17,11 @@
 void ShakeBlit(Handle source, std::int32_t width, std::int32_t height, Handle destination,
                std::int32_t direction, std::int32_t distance);
 
+// Ends every vibration pass running now at its next row, without its final
+// copy: for a command that replaces the picture under a pass, whose old
+// pixels the pass would otherwise paint over the new ones.
+void AbandonShakePasses();
+
 // What ShakeBlit calls after each row to let pending events run; the program
 // points it at its event loop. nullptr runs nothing.
 using PendingEventsHook = void (*)();
