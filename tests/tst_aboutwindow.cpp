@@ -105,7 +105,8 @@ void tst_AboutWindow::windowProperties()
     QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
 
     const Qt::WindowFlags flags = w->windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool); // no task-bar entry
+    // A plain window, which X11 window managers do not keep above its program.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);

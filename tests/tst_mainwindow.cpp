@@ -13,6 +13,7 @@
 #include "platform/screencursor.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -36,6 +37,22 @@ Picture gradient(std::int32_t width, std::int32_t height)
             for (std::int32_t x = 0; x < width; ++x)
                 *out++ = (x * 7 & 0xFF) | (y * 13 & 0xFF) << 8 | ((x + y) * 5 & 0xFF) << 16;
     });
+}
+
+// Drags urls over w and drops them there; whether the drop was taken.
+bool drop(QWidget *w, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.ignore();
+    QApplication::sendEvent(w, &dropped);
+    return dropped.isAccepted();
 }
 
 QWidget *topLevelTitled(const QString &title)
@@ -62,10 +79,15 @@ private slots:
     void fitting();
     void toolbarButtonsRunTheirCommands_data();
     void toolbarButtonsRunTheirCommands();
+    void toolbarButtonsByKeyboard_data();
+    void toolbarButtonsByKeyboard();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
     void shortcuts_data();
     void shortcuts();
     void openEffectSaveRoundTrip();
-    void failedWriteIsTold();
+    void failuresAreTold_data();
+    void failuresAreTold();
     void uncaughtFailureLeavesNothingBehind();
     void versionShowsOneAboutWindow();
     void closingEndsProgram();
@@ -94,7 +116,7 @@ void tst_MainWindow::init()
     told.clear();
     window = std::make_unique<MainWindow>();
     window->endProgram = [this] { ++ended; };
-    window->showWriteFailure = [this](const QString &text) { told << text; };
+    window->showFileFailure = [this](const QString &text) { told << text; };
     answerDialogs();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -204,8 +226,8 @@ void tst_MainWindow::fitting()
     QFETCH(QSize, outer);
     window->PictMain().setPicture(gradient(picture.width(), picture.height()));
     QCOMPARE(window->fittedOuterSize(), outer);
-    // The next tick of the 1 ms timer fits the window; offscreen it has no frame.
-    QTRY_COMPARE(window->frameGeometry().size(), outer);
+    // At once, without waiting for a tick; offscreen the window has no frame.
+    QCOMPARE(window->frameGeometry().size(), outer);
     QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed border
     QCOMPARE(window->pictureWidget()->size(), picture + QSize(4, 4));
     QCOMPARE(window->pictureWidget()->pos(), QPoint(16, 50));
@@ -242,6 +264,82 @@ void tst_MainWindow::toolbarButtonsRunTheirCommands()
     QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
     QCOMPARE(window->PictSub().picture(), before);
     QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+}
+
+void tst_MainWindow::toolbarButtonsByKeyboard_data()
+{
+    QTest::addColumn<int>("tabs"); // from the first button, which has the focus at start
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("effect"); // as in toolbarButtonsRunTheirCommands
+    QTest::newRow("monochrome by Space, focused at start") << 0 << int(Qt::Key_Space) << u"モノクロ"_s << 0;
+    QTest::newRow("sepia by Return after one Tab") << 1 << int(Qt::Key_Return) << u"セピア"_s << 1;
+    QTest::newRow("invert by Enter after two Tabs") << 2 << int(Qt::Key_Enter) << u"反転"_s << 2;
+    QTest::newRow("brightness down by Space after five Tabs") << 5 << int(Qt::Key_Space) << u"DOWN"_s << 4;
+}
+
+// Tab reaches the buttons in toolbar order; each is named by its caption for
+// assistive technology; Space, Return and Enter press it.
+void tst_MainWindow::toolbarButtonsByKeyboard()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(QString, caption);
+    QFETCH(int, effect);
+    ColorRef (*const functions[])(ColorRef) = {
+        MonoColor, SepiaColor, [](ColorRef c) { return c ^ 0xFFFFFF; },
+        [](ColorRef c) { return BrightColor(c, -1); }, [](ColorRef c) { return BrightColor(c, 0); }};
+    const Picture before = gradient(31, 17);
+    window->PictMain().setPicture(before);
+
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *focused = qobject_cast<QToolButton *>(QApplication::focusWidget());
+    QVERIFY(focused);
+    QCOMPARE(focused->accessibleName(), caption);
+    QCOMPARE(focused->defaultAction()->text(), caption);
+    QTest::keyClick(focused, Qt::Key(key));
+    QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
+    QCOMPARE(window->PictSub().picture(), before);
+}
+
+void tst_MainWindow::droppedFileOpens_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls"); // names in the test folder
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("opened");
+    const auto local = [](const char16_t *name) { return QUrl(u"file:"_s + QString::fromUtf16(name)); };
+    QTest::newRow("a picture file") << QList<QUrl>{local(u"dropped.bmp")} << true << u"dropped.bmp"_s;
+    QTest::newRow("several files: the first opens")
+        << QList<QUrl>{local(u"dropped.bmp"), local(u"photo_v1.bmp")} << true << u"dropped.bmp"_s;
+    QTest::newRow("no local file") << QList<QUrl>{QUrl(u"https://example.org/dropped.bmp"_s)} << false
+                                   << u"photo_v1.bmp"_s;
+}
+
+// A picture file dropped on the window opens as Open opens it: undo copy,
+// picture, remembered path.
+void tst_MainWindow::droppedFileOpens()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, taken);
+    QFETCH(QString, opened);
+    const Picture first = gradient(7, 5);
+    const Picture dropped = gradient(13, 11);
+    QVERIFY(SavePicture(first, dir.filePath(u"photo_v1.bmp"_s)).ok());
+    QVERIFY(SavePicture(dropped, dir.filePath(u"dropped.bmp"_s)).ok());
+    answers = {dir.filePath(u"photo_v1.bmp"_s)};
+    window->openFile();
+
+    for (QUrl &url : urls)
+        if (url.scheme() == u"file"_s)
+            url = QUrl::fromLocalFile(dir.filePath(url.path()));
+    QCOMPARE(drop(window.get(), urls), taken);
+    QCOMPARE(window->OpenedPath(), dir.filePath(opened));
+    QCOMPARE(window->PictMain().image(), taken ? dropped : first);
+    QCOMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+    if (taken)
+        QCOMPARE(window->PictSub().picture(), first);
+    QVERIFY(told.isEmpty());
 }
 
 void tst_MainWindow::shortcuts_data()
@@ -291,15 +389,48 @@ void tst_MainWindow::openEffectSaveRoundTrip()
     QVERIFY(told.isEmpty());
 }
 
-void tst_MainWindow::failedWriteIsTold()
+void tst_MainWindow::failuresAreTold_data()
 {
-    const QString target = dir.filePath(u"missing folder/out.bmp"_s);
-    answers = {target};
-    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].contains(target), qPrintable(told[0]));
-    QVERIFY(told[0].contains(u"保存できませんでした"_s));
-    QVERIFY(!QFile::exists(target));
+    QTest::addColumn<QString>("how"); // "open", "save as" or "drop"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("save as into a missing folder") << u"save as"_s << u"missing folder/out.bmp"_s << u"保存できませんでした"_s;
+    QTest::newRow("open of a file that is no picture") << u"open"_s << u"notes.txt"_s << u"開けませんでした"_s;
+    QTest::newRow("open of a missing file") << u"open"_s << u"photo_v2.jpg"_s << u"開けませんでした"_s;
+    QTest::newRow("drop of a file that is no picture") << u"drop"_s << u"notes.txt"_s << u"開けませんでした"_s;
+}
+
+// A file that cannot be opened or saved is told with its name, once; the
+// picture, the undo copy and the remembered path stay as they were.
+void tst_MainWindow::failuresAreTold()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    QFETCH(QString, told);
+    const Picture first = gradient(7, 5);
+    const QString opened = dir.filePath(u"photo_v1.bmp"_s);
+    QVERIFY(SavePicture(first, opened).ok());
+    writeBytes(dir.filePath(u"notes.txt"_s), "not a picture\n");
+    answers = {opened};
+    window->openFile();
+    MonoCommand(window->PictMain(), window->PictSub());
+    const Picture shown = window->PictMain().image();
+
+    const QString target = dir.filePath(name);
+    if (how == u"drop"_s) {
+        QVERIFY(drop(window.get(), {QUrl::fromLocalFile(target)}));
+    } else {
+        answers = {target};
+        QTest::keyClick(window.get(), how == u"open"_s ? Qt::Key_O : Qt::Key_E, Qt::ControlModifier);
+    }
+    QCOMPARE(this->told.size(), 1);
+    QVERIFY2(this->told[0].contains(target), qPrintable(this->told[0]));
+    QVERIFY2(this->told[0].contains(told), qPrintable(this->told[0]));
+    QCOMPARE(window->PictMain().image(), shown);
+    QCOMPARE(window->PictSub().picture(), first);
+    QCOMPARE(window->OpenedPath(), opened);
+    if (how == u"save as"_s)
+        QVERIFY(!QFile::exists(target));
 }
 
 void tst_MainWindow::uncaughtFailureLeavesNothingBehind()
@@ -363,7 +494,8 @@ void tst_MainWindow::commandsInsideShake_data()
 
 // The vibration pass lets events run after each row: any menu command can
 // run to its end inside it, then the pass writes its blend of the picture as
-// it was when it began, clipped to whatever picture is there by then.
+// it was when it began, clipped to whatever picture is there by then; after
+// an Open it writes nothing, so the file opened shows as it is.
 void tst_MainWindow::commandsInsideShake()
 {
     QFETCH(QString, command);
@@ -410,11 +542,9 @@ void tst_MainWindow::commandsInsideShake()
 
     const Picture after = window->PictMain().image();
     if (command == u"open other size"_s) {
+        // The pass ends without its final copy: the new file shows exactly.
         QCOMPARE(window->OpenedPath(), otherFile);
-        QCOMPARE(after.width(), other.width());
-        for (std::int32_t y = 0; y < after.height(); ++y)
-            for (std::int32_t x = 0; x < after.width(); ++x)
-                QCOMPARE(after.pixel(x, y), y < before.height() ? blend.pixel(x, y) : other.pixel(x, y));
+        QCOMPARE(after, other);
     } else {
         QCOMPARE(after, blend);
     }

@@ -36,6 +36,7 @@ void PictureBoxWidget::fitToPicture()
 {
     setFixedSize(box_.pixelWidth() + 2 * PictureBox::kBorderPixels,
                  box_.pixelHeight() + 2 * PictureBox::kBorderPixels);
+    emit pictureResized();
 }
 
 void PictureBoxWidget::paintEvent(QPaintEvent *event)
