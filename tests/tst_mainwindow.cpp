@@ -485,83 +485,121 @@ namespace {
 std::function<void()> onPendingEvents;
 }
 
+// The pictures a command inside a vibration pass works with.
+struct InsideShake {
+    Picture before; // the picture when the pass began, also in before.bmp
+    Picture blend;  // what the pass makes of it
+    Picture other;  // another size, in other.bmp
+    QString opened, otherFile, savedAs;
+};
+using InnerCommand = std::function<void(const InsideShake &)>;
+using AfterPass = std::function<void(const InsideShake &)>; // checks, once the pass has ended
+
 void tst_MainWindow::commandsInsideShake_data()
 {
-    QTest::addColumn<QString>("command");
-    for (const char *c : {"open other size", "save", "save as", "undo", "version", "mono", "shake", "close"})
-        QTest::newRow(c) << QString::fromLatin1(c);
+    QTest::addColumn<InnerCommand>("inner");
+    // The pointer as the inner command leaves it, while the pass still runs.
+    QTest::addColumn<MousePointer>("pointerAfterInner");
+    QTest::addColumn<AfterPass>("after");
+
+    const auto button = [this](const char16_t *caption) {
+        return InnerCommand([this, caption](const InsideShake &) {
+            ToolbarButtonClick(QString::fromUtf16(caption), window->PictMain(), window->PictSub());
+        });
+    };
+    // The blend of the picture as it was when the pass began, whatever the
+    // inner command did to it; the undo copy is of that picture too.
+    const AfterPass blended = [this](const InsideShake &p) {
+        QCOMPARE(window->PictMain().image(), p.blend);
+        QCOMPARE(window->PictSub().picture(), p.before);
+    };
+    const auto blendedAnd = [blended](AfterPass more) {
+        return AfterPass([blended, more](const InsideShake &p) {
+            blended(p);
+            more(p);
+        });
+    };
+    constexpr MousePointer wait = MousePointer::Hourglass;
+    constexpr MousePointer plain = MousePointer::Default;
+
+    QTest::newRow("mono") << button(u"モノクロ") << plain << blended;
+    QTest::newRow("sepia") << button(u"セピア") << plain << blended;
+    QTest::newRow("invert leaves the pointer alone") << button(u"反転") << wait << blended;
+    QTest::newRow("shake") << button(u"振動効果") << plain << blended;
+    QTest::newRow("bright up") << button(u"揮度UP") << plain << blended;
+    QTest::newRow("bright down") << button(u"DOWN") << plain << blended;
+    QTest::newRow("undo") << InnerCommand([this](const InsideShake &) { window->undo(); }) << wait << blended;
+    QTest::newRow("save writes the picture as it was then")
+        << InnerCommand([this](const InsideShake &) { window->save(); }) << wait
+        << blendedAnd([](const InsideShake &p) { QCOMPARE(LoadPicture(p.opened), p.before); });
+    QTest::newRow("save as writes the picture as it was then")
+        << InnerCommand([this](const InsideShake &p) {
+               answers = {p.savedAs};
+               window->saveAs();
+           })
+        << wait << blendedAnd([](const InsideShake &p) { QCOMPARE(LoadPicture(p.savedAs), p.before); });
+    QTest::newRow("version") << InnerCommand([this](const InsideShake &) { window->showVersion(); }) << wait
+                             << blendedAnd([](const InsideShake &) {
+                                    QVERIFY(topLevelTitled(u"Korvane Lumivexのバージョン情報"_s));
+                                });
+    QTest::newRow("close") << InnerCommand([this](const InsideShake &) { window->quit(); }) << wait
+                           << blendedAnd([this](const InsideShake &) { QCOMPARE(ended, 1); });
+    // The pass ends without its final copy: the new file shows exactly, and
+    // its undo copy is the picture from before the pass.
+    QTest::newRow("open of another size")
+        << InnerCommand([this](const InsideShake &p) {
+               answers = {p.otherFile};
+               window->openFile();
+           })
+        << wait << AfterPass([this](const InsideShake &p) {
+               QCOMPARE(window->OpenedPath(), p.otherFile);
+               QCOMPARE(window->PictMain().image(), p.other);
+               QCOMPARE(window->PictSub().picture(), p.before);
+           });
 }
 
-// The vibration pass lets events run after each row: any menu command can
-// run to its end inside it, then the pass writes its blend of the picture as
-// it was when it began, clipped to whatever picture is there by then; after
-// an Open it writes nothing, so the file opened shows as it is.
+// The vibration pass lets events run after each row: any command can run to
+// its end inside it, on the picture as it was (the pass writes only at its
+// end); then the pass writes its blend of that picture, clipped to whatever
+// picture is there by then. After an Open it writes nothing.
 void tst_MainWindow::commandsInsideShake()
 {
-    QFETCH(QString, command);
-    const Picture before = gradient(23, 19);
-    const Picture other = gradient(11, 29);
-    const QString opened = dir.filePath(u"before.bmp"_s);
-    const QString otherFile = dir.filePath(u"other.bmp"_s);
-    QVERIFY(SavePicture(before, opened).ok());
-    QVERIFY(SavePicture(other, otherFile).ok());
-    answers = {opened};
+    QFETCH(InnerCommand, inner);
+    QFETCH(MousePointer, pointerAfterInner);
+    QFETCH(AfterPass, after);
+
+    InsideShake p{gradient(23, 19), {}, gradient(11, 29), dir.filePath(u"before.bmp"_s),
+                  dir.filePath(u"other.bmp"_s), dir.filePath(u"inside.bmp"_s)};
+    QVERIFY(SavePicture(p.before, p.opened).ok());
+    QVERIFY(SavePicture(p.other, p.otherFile).ok());
+    answers = {p.opened};
     window->openFile();
-    QCOMPARE(window->PictMain().image(), before);
-
+    QCOMPARE(window->PictMain().image(), p.before);
     PictureBox reference;
-    reference.setPicture(before);
+    reference.setPicture(p.before);
     ShakeBlit(reference.hDC(), 23, 19, reference.hDC(), 7, 4);
-    const Picture blend = reference.image();
+    p.blend = reference.image();
 
-    const QString savedAs = dir.filePath(u"inside.bmp"_s);
     int rows = 0;
+    Picture seenByInner;
+    MousePointer pointer = MousePointer::Default;
     onPendingEvents = [&] {
         if (++rows != 3)
             return;
-        if (command == u"open other size"_s) {
-            answers = {otherFile};
-            window->openFile();
-        } else if (command == u"save"_s) {
-            window->save();
-        } else if (command == u"save as"_s) {
-            answers = {savedAs};
-            window->saveAs();
-        } else if (command == u"undo"_s) {
-            window->undo();
-        } else if (command == u"version"_s) {
-            window->showVersion();
-        } else if (command == u"close"_s) {
-            window->quit();
-        } else {
-            ToolbarButtonClick(command == u"mono"_s ? u"モノクロ"_s : u"振動効果"_s, window->PictMain(), window->PictSub());
-        }
+        seenByInner = window->PictMain().image();
+        inner(p);
+        pointer = CurrentMousePointer();
     };
     ShakeCommand(window->PictMain(), window->PictSub());
     onPendingEvents = nullptr;
 
-    const Picture after = window->PictMain().image();
-    if (command == u"open other size"_s) {
-        // The pass ends without its final copy: the new file shows exactly.
-        QCOMPARE(window->OpenedPath(), otherFile);
-        QCOMPARE(after, other);
-    } else {
-        QCOMPARE(after, blend);
-    }
-    // A save inside the pass writes the picture as it was then.
-    if (command == u"save"_s)
-        QCOMPARE(LoadPicture(opened), before);
-    if (command == u"save as"_s)
-        QCOMPARE(LoadPicture(savedAs), before);
-    if (command == u"version"_s)
-        QVERIFY(topLevelTitled(u"Korvane Lumivexのバージョン情報"_s));
-    QCOMPARE(ended, command == u"close"_s ? 1 : 0);
+    QCOMPARE(seenByInner, p.before);
+    QCOMPARE(pointer, pointerAfterInner);
+    after(p);
     QCOMPARE(CurrentMousePointer(), MousePointer::Default);
     QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
 }
 
-// In a process of its own: the real end of the program, asked for by the
-// close box in the middle of a vibration pass. The pass must not go on.
 void tst_MainWindow::closingInsideShakeEndsAtOnce()
 {
     QProcess child;
