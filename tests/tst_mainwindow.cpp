@@ -77,10 +77,8 @@ private slots:
     void toolbar();
     void fitting_data();
     void fitting();
-    void toolbarButtonsRunTheirCommands_data();
-    void toolbarButtonsRunTheirCommands();
-    void toolbarButtonsByKeyboard_data();
-    void toolbarButtonsByKeyboard();
+    void toolbarButtons_data();
+    void toolbarButtons();
     void droppedFileOpens_data();
     void droppedFileOpens();
     void shortcuts_data();
@@ -233,74 +231,61 @@ void tst_MainWindow::fitting()
     QCOMPARE(window->pictureWidget()->pos(), QPoint(16, 50));
 }
 
-void tst_MainWindow::toolbarButtonsRunTheirCommands_data()
-{
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("effect");
-    QTest::newRow("mono") << u"モノクロ"_s << 0;
-    QTest::newRow("sepia") << u"セピア"_s << 1;
-    QTest::newRow("invert") << u"反転"_s << 2;
-    QTest::newRow("bright up") << u"揮度UP"_s << 3;
-    QTest::newRow("bright down") << u"DOWN"_s << 4;
-}
+using PointFunction = std::function<ColorRef(ColorRef)>;
 
-void tst_MainWindow::toolbarButtonsRunTheirCommands()
+void tst_MainWindow::toolbarButtons_data()
 {
-    QFETCH(QString, caption);
-    QFETCH(int, effect);
-    ColorRef (*const functions[])(ColorRef) = {
-        MonoColor, SepiaColor, [](ColorRef c) { return c ^ 0xFFFFFF; },
-        [](ColorRef c) { return BrightColor(c, -1); }, [](ColorRef c) { return BrightColor(c, 0); }};
-    const Picture before = gradient(31, 17);
-    window->PictMain().setPicture(before);
-    QAction *button = nullptr;
-    for (QAction *a : window->Toolbar1()->actions())
-        if (a->text() == caption)
-            button = a;
-    QVERIFY(button);
-    auto *tool = qobject_cast<QToolButton *>(window->Toolbar1()->widgetForAction(button));
-    QVERIFY(tool);
-    QTest::mouseClick(tool, Qt::LeftButton);
-    QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
-    QCOMPARE(window->PictSub().picture(), before);
-    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
-}
-
-void tst_MainWindow::toolbarButtonsByKeyboard_data()
-{
-    QTest::addColumn<int>("tabs"); // from the first button, which has the focus at start
+    QTest::addColumn<int>("tabs"); // -1: a mouse click; else Tabs from the first button, focused at start
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("effect"); // as in toolbarButtonsRunTheirCommands
-    QTest::newRow("monochrome by Space, focused at start") << 0 << int(Qt::Key_Space) << u"モノクロ"_s << 0;
-    QTest::newRow("sepia by Return after one Tab") << 1 << int(Qt::Key_Return) << u"セピア"_s << 1;
-    QTest::newRow("invert by Enter after two Tabs") << 2 << int(Qt::Key_Enter) << u"反転"_s << 2;
-    QTest::newRow("brightness down by Space after five Tabs") << 5 << int(Qt::Key_Space) << u"DOWN"_s << 4;
+    QTest::addColumn<PointFunction>("effect");
+    const PointFunction mono = MonoColor, sepia = SepiaColor, invert = [](ColorRef c) { return c ^ 0xFFFFFF; },
+                        up = [](ColorRef c) { return BrightColor(c, -1); },
+                        down = [](ColorRef c) { return BrightColor(c, 0); };
+    QTest::newRow("mono by the mouse") << -1 << 0 << u"モノクロ"_s << mono;
+    QTest::newRow("sepia by the mouse") << -1 << 0 << u"セピア"_s << sepia;
+    QTest::newRow("invert by the mouse") << -1 << 0 << u"反転"_s << invert;
+    QTest::newRow("bright up by the mouse") << -1 << 0 << u"揮度UP"_s << up;
+    QTest::newRow("bright down by the mouse") << -1 << 0 << u"DOWN"_s << down;
+    QTest::newRow("mono by Space, focused at start") << 0 << int(Qt::Key_Space) << u"モノクロ"_s << mono;
+    QTest::newRow("sepia by Return after one Tab") << 1 << int(Qt::Key_Return) << u"セピア"_s << sepia;
+    QTest::newRow("invert by Enter after two Tabs") << 2 << int(Qt::Key_Enter) << u"反転"_s << invert;
+    QTest::newRow("bright down by Space after five Tabs") << 5 << int(Qt::Key_Space) << u"DOWN"_s << down;
 }
 
-// Tab reaches the buttons in toolbar order; each is named by its caption for
-// assistive technology; Space, Return and Enter press it.
-void tst_MainWindow::toolbarButtonsByKeyboard()
+// Each button runs its command on a click. Tab reaches the buttons in
+// toolbar order, each named by its caption for assistive technology, and
+// Space, Return and Enter press it.
+void tst_MainWindow::toolbarButtons()
 {
     QFETCH(int, tabs);
     QFETCH(int, key);
     QFETCH(QString, caption);
-    QFETCH(int, effect);
-    ColorRef (*const functions[])(ColorRef) = {
-        MonoColor, SepiaColor, [](ColorRef c) { return c ^ 0xFFFFFF; },
-        [](ColorRef c) { return BrightColor(c, -1); }, [](ColorRef c) { return BrightColor(c, 0); }};
+    QFETCH(PointFunction, effect);
     const Picture before = gradient(31, 17);
     window->PictMain().setPicture(before);
 
-    for (int i = 0; i < tabs; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    auto *focused = qobject_cast<QToolButton *>(QApplication::focusWidget());
-    QVERIFY(focused);
-    QCOMPARE(focused->accessibleName(), caption);
-    QCOMPARE(focused->defaultAction()->text(), caption);
-    QTest::keyClick(focused, Qt::Key(key));
-    QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
+    if (tabs < 0) {
+        QAction *button = nullptr;
+        for (QAction *a : window->Toolbar1()->actions())
+            if (a->text() == caption)
+                button = a;
+        QVERIFY(button);
+        auto *tool = qobject_cast<QToolButton *>(window->Toolbar1()->widgetForAction(button));
+        QVERIFY(tool);
+        QTest::mouseClick(tool, Qt::LeftButton);
+    } else {
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *focused = qobject_cast<QToolButton *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->accessibleName(), caption);
+        QCOMPARE(focused->defaultAction()->text(), caption);
+        QTest::keyClick(focused, Qt::Key(key));
+    }
+    QCOMPARE(window->PictMain().image(), mapped(before, effect));
     QCOMPARE(window->PictSub().picture(), before);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
 }
 
 void tst_MainWindow::droppedFileOpens_data()
