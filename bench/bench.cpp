@@ -14,6 +14,7 @@
 #include "picture/picture.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,13 +138,8 @@ const QString &testJpeg()
         const QString file = dir.filePath(QStringLiteral("photo.jpg"));
         const Picture p = testPicture();
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        for (std::int32_t y = 0; y < kHeight; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (std::int32_t x = 0; x < kWidth; ++x) {
-                const ColorRef c = p.pixel(x, y);
-                line[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-            }
-        }
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            ToQRgbRow(p.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), kWidth);
         QImageWriter writer(file, "jpeg");
         writer.setQuality(90);
         if (!writer.write(image))

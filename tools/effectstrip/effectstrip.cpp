@@ -6,6 +6,7 @@
 #include "ui/commands.h"
 #include "picture/picture.h"
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <QFile>
 #include <QFont>
@@ -33,13 +34,8 @@ constexpr QRgb kGloss = 0xFF808088;
 QImage toImage(const Picture &picture)
 {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const ColorRef c = picture.pixel(x, y);
-            out[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        }
-    }
+    for (int y = 0; y < picture.height(); ++y)
+        ToQRgbRow(picture.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), std::size_t(picture.width()));
     return image;
 }
 
