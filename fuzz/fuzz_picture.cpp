@@ -8,8 +8,10 @@
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 #include "platform/pixelbuffer.h"
-#include "effects/pointeffects.h"
-#include "effects/shakeblit.h"
+#include "effects/bright.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
+#include "effects/shake.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,12 +1,11 @@
 // The point pass and the invert pass over the working picture.
 
-#include "effects/brightcolor.h"
+#include "effects/bright.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
 #include "fixtures.h"
-#include "effects/monocolor.h"
 #include "picture/passes.h"
 #include "platform/picturebox.h"
-#include "effects/pointeffects.h"
-#include "effects/sepiacolor.h"
 #include "surfacelog.h"
 
 #include <QRandomGenerator>

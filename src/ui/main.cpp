@@ -2,7 +2,7 @@
 
 #include "ui/main_window.h"
 
-#include "effects/shakeblit.h"
+#include "effects/shake.h"
 
 #include <QApplication>
 #include <QGuiApplication>

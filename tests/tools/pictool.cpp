@@ -2,7 +2,7 @@
 //   pictool make FILE          writes a test picture to FILE as BMP
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
 
-#include "effects/monocolor.h"
+#include "effects/mono.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
