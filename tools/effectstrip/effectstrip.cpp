@@ -57,25 +57,6 @@ QImage buttonImage(const char *key)
     return image;
 }
 
-// What each button does, in English, beside its caption.
-QString gloss(const char *key)
-{
-    const QLatin1String k(key);
-    if (k == QLatin1String("mono"))
-        return QStringLiteral("Monochrome");
-    if (k == QLatin1String("sepi"))
-        return QStringLiteral("Sepia");
-    if (k == QLatin1String("han"))
-        return QStringLiteral("Invert");
-    if (k == QLatin1String("sin"))
-        return QStringLiteral("Vibration");
-    if (k == QLatin1String("up"))
-        return QStringLiteral("Brightness up");
-    if (k == QLatin1String("down"))
-        return QStringLiteral("Brightness down");
-    return QString();
-}
-
 void drawPicture(QPainter &p, const QPoint &at, const QImage &image)
 {
     p.setPen(QPen(QColor(kRule), 1));
@@ -150,8 +131,9 @@ int main(int argc, char *argv[])
         const QRect textBox(caption + QPoint(30, 0), QSize(tileWidth, 22));
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text);
         p.setPen(QColor(kGloss));
+        // What the button does, in English, beside its caption.
         p.drawText(textBox.translated(p.fontMetrics().horizontalAdvance(text) + 10, 0),
-                   Qt::AlignVCenter | Qt::AlignLeft, gloss(button.key));
+                   Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(button.name));
 
         const QPoint pictures = caption + QPoint(0, kCaption);
         drawPicture(p, pictures, before);
