@@ -49,8 +49,11 @@ private slots:
     void init();
     void cleanup();
     void toolbarOrder();
+    void imageListOrder();
     void eachCommand_data();
     void eachCommand();
+    void passOfEachButton_data();
+    void passOfEachButton();
     void unknownCaptionRunsNothing_data();
     void unknownCaptionRunsNothing();
     void invertTwice();
@@ -98,6 +101,15 @@ void tst_Commands::toolbarOrder()
     QCOMPARE(keys, QStringList({"mono", "sepi", "han", "sin", "up", "down"}));
 }
 
+// The image list has an order of its own: the vibration image comes last.
+void tst_Commands::imageListOrder()
+{
+    QStringList keys;
+    for (const EffectInfo *effect : EffectsInImageOrder())
+        keys << QString::fromLatin1(effect->key);
+    QCOMPARE(keys, QStringList({"mono", "sepi", "han", "up", "down", "sin"}));
+}
+
 void tst_Commands::eachCommand_data()
 {
     QTest::addColumn<QString>("caption");
@@ -139,6 +151,29 @@ void tst_Commands::eachCommand()
 
     RestoreUndo(*PictMain, *PictSub);
     QCOMPARE(PictMain->image(), before);
+}
+
+void tst_Commands::passOfEachButton_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < EffectButtons().size(); ++i)
+        QTest::newRow(EffectButtons()[i].key) << int(i);
+}
+
+// A button's pass, which the fuzz target and the benchmark run on their own,
+// does to the picture what the button's command does.
+void tst_Commands::passOfEachButton()
+{
+    QFETCH(int, index);
+    const EffectButton &button = EffectButtons()[std::size_t(index)];
+    const Picture before = PictMain->image();
+    PictureBox byPass;
+    byPass.setPicture(before);
+    byPass.setScaleMode(ScaleMode::Pixels);
+    button.pass(byPass);
+    button.command(*PictMain, *PictSub);
+    QVERIFY(PictMain->image() != before);
+    QCOMPARE(byPass.image(), PictMain->image());
 }
 
 void tst_Commands::unknownCaptionRunsNothing_data()

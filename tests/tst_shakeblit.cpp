@@ -1,9 +1,8 @@
 // The shake blend over drawing surfaces.
 
 #include "canvas.h"
-#include "effects/channels.h"
+#include "effects/shake.h"
 #include "platform/picturebox.h"
-#include "effects/shakeblit.h"
 #include "surfacelog.h"
 
 #include <QRandomGenerator>
@@ -56,12 +55,7 @@ QList<ColorRef> shakeReference(Handle source, int width, int height, int directi
                 sy = 0;
             if (sy >= height)
                 sy = height - 1;
-            const Channels own = ChannelsByDivision(GetPixel(source, x, y));
-            const Channels sample = ChannelsByDivision(GetPixel(source, sx, sy));
-            const std::int16_t blue = RoundToInt16(double(2 * own.blue + sample.blue) / 3.0);
-            const std::int16_t green = RoundToInt16(double(2 * own.green + sample.green) / 3.0);
-            const std::int16_t red = RoundToInt16(double(2 * own.red + sample.red) / 3.0);
-            out.append(PackColorRef(red, green, blue));
+            out.append(ShakeColor(GetPixel(source, x, y), GetPixel(source, sx, sy)));
         }
     }
     return out;

@@ -1,11 +1,10 @@
 // The one-level undo copy of the working picture.
 
+#include "effects/mono.h"
 #include "fixtures.h"
-#include "effects/monocolor.h"
 #include "picture/passes.h"
 #include "platform/picturebox.h"
 #include "platform/pixelbuffer.h"
-#include "effects/pointeffects.h"
 #include "picture/undo.h"
 
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "picture/filecommands.h"
 
-#include "effects/shakeblit.h"
+#include "effects/shake.h"
 #include "picture/guards.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"

@@ -1,5 +1,7 @@
 #include "platform/pictureloader.h"
 
+#include "platform/qrgb.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -121,7 +123,7 @@ ColorRef fromArgb(QRgb p)
 {
     const std::uint32_t a = qAlpha(p);
     if (a == 255)
-        return fromRgb(qRed(p), qGreen(p), qBlue(p));
+        return FromQRgb(p);
     return fromRgb(overWhite(qRed(p), a), overWhite(qGreen(p), a), overWhite(qBlue(p), a));
 }
 
@@ -131,14 +133,6 @@ ColorRef fromPremultiplied(QRgb p)
     const std::uint32_t rest = 255 - qAlpha(p);
     const auto channel = [rest](std::uint32_t c) { return std::min<std::uint32_t>(c + rest, 255); };
     return fromRgb(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)));
-}
-
-void rgb32Row(const QRgb *in, ColorRef *out, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = in[x];
-        out[x] = ColorRef((p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16);
-    }
 }
 
 using Palette = std::array<ColorRef, 256>;
@@ -163,7 +157,7 @@ void convertRow(const QImage &image, int y, ColorRef *out, const Palette &palett
     const auto *argb = reinterpret_cast<const QRgb *>(line);
     switch (image.format()) {
     case QImage::Format_RGB32:
-        rgb32Row(argb, out, width);
+        FromQRgbRow(argb, out, width);
         break;
     case QImage::Format_ARGB32:
         for (int x = 0; x < width; ++x)
@@ -282,7 +276,7 @@ Picture decode(QImageReader &reader, const Layout &layout, bool &keptRaster, Lay
             for (int y = 0; y < height; ++y) {
                 ColorRef *row = pixels.data() + std::size_t(y) * std::size_t(width);
                 if (format == QImage::Format_RGB32)
-                    rgb32Row(reinterpret_cast<const QRgb *>(row), row, width);
+                    FromQRgbRow(reinterpret_cast<const QRgb *>(row), row, width);
                 else if (format == QImage::Format_ARGB32)
                     std::transform(row, row + width, row, [](ColorRef p) { return fromArgb(QRgb(p)); });
                 else

@@ -5,7 +5,7 @@
 
 #include "ui/main_window.h"
 
-#include "effects/shakeblit.h"
+#include "effects/shake.h"
 
 #include <QApplication>
 #include <QDir>

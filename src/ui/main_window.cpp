@@ -7,6 +7,7 @@
 #include "picture/filecommands.h"
 #include "platform/filedialogpresenter.h"
 #include "ui/imagelist.h"
+#include "picture/effecttable.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/pixelbuffer.h"
@@ -191,8 +192,8 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildImageList()
 {
-    for (const char *key : {"mono", "sepi", "han", "up", "down", "sin"})
-        ImageList1_.add(QString::fromLatin1(key));
+    for (const EffectInfo *effect : EffectsInImageOrder())
+        ImageList1_.add(QString::fromLatin1(effect->key));
 }
 
 void MainWindow::buildToolbar()

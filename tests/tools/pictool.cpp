@@ -3,7 +3,7 @@
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
 //   pictool same A B           succeeds when A and B hold the same picture
 
-#include "effects/monocolor.h"
+#include "effects/mono.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
