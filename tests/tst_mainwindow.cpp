@@ -193,12 +193,13 @@ void tst_MainWindow::toolbar()
 {
     QStringList seen;
     for (QAction *a : window->Toolbar1()->actions()) {
-        seen << (a->isSeparator() ? u"-"_s : a->text());
+        seen << (a->isSeparator() ? u"-"_s : a->objectName() + u" "_s + a->text());
         if (!a->isSeparator())
             QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
     }
-    QCOMPARE(seen, QStringList({u"-"_s, u"モノクロ"_s, u"セピア"_s, u"反転"_s, u"振動効果"_s, u"揮度UP"_s,
-                                u"DOWN"_s, u"-"_s}));
+    // Keys and captions, in toolbar order: vibration before the brightness pair.
+    QCOMPARE(seen, QStringList({u"-"_s, u"mono モノクロ"_s, u"sepi セピア"_s, u"han 反転"_s, u"sin 振動効果"_s,
+                                u"up 揮度UP"_s, u"down DOWN"_s, u"-"_s}));
     // Across the whole client width, at the top, above the etched rule at 44.
     QCOMPARE(window->Toolbar1()->geometry().topLeft(), QPoint(0, 0));
     QCOMPARE(window->Toolbar1()->width(), window->centralWidget()->width());
