@@ -4,16 +4,20 @@
 //   build/bench/lumivex-bench
 //
 // prints Google Benchmark's table, then each pass as a ratio to memcpy with
-// its target, and the peak memory of the process.
+// its target, and the peak memory of the process. Every effect of the table
+// of effects is measured twice: its pass alone, under its key ("mono"), and
+// its whole command, under cmd_ and its key.
 
 #include "ui/commands.h"
 #include "platform/commondialog.h"
-#include "effects/effects.h"
+#include "effects/shake.h"
+#include "picture/effecttable.h"
 #include "picture/filecommands.h"
 #include "ui/main_window.h"
 #include "picture/picture.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,47 +91,39 @@ void BM_memcpy(benchmark::State &state)
     setItems(state);
 }
 
-template <class Effect>
-void pointPass(benchmark::State &state, Effect effect)
+// An effect's pass alone, as its command runs it.
+void effectPass(benchmark::State &state, const EffectInfo *effect)
 {
     View &v = view();
     v.box.setScaleMode(ScaleMode::Pixels);
     for (auto _ : state)
-        PointPass(v.box, effect);
+        effect->pass(v.box);
     v.box.setScaleMode(ScaleMode::Twips);
     setItems(state);
 }
 
-void BM_mono(benchmark::State &state) { pointPass(state, MonoEffect{}); }
-void BM_sepia(benchmark::State &state) { pointPass(state, SepiaEffect{}); }
-void BM_bright(benchmark::State &state) { pointPass(state, BrightEffect{kBrighten}); }
-
-void BM_invert(benchmark::State &state)
-{
-    View &v = view();
-    v.box.setScaleMode(ScaleMode::Pixels);
-    for (auto _ : state)
-        InvertPass(v.box);
-    v.box.setScaleMode(ScaleMode::Twips);
-    setItems(state);
-}
-
-void BM_shake(benchmark::State &state)
+// A toolbar button's whole command: undo copy, pointer, pass, redraw.
+void effectCommand(benchmark::State &state, const EffectButton *button)
 {
     View &v = view();
     for (auto _ : state)
-        ShakeBlit(v.box.hDC(), kWidth, kHeight, v.box.hDC(), 7, 4);
+        button->command(v.box, v.undo);
     setItems(state);
 }
 
-template <EffectCommand command>
-void effectCommand(benchmark::State &state)
+// What each pass may take against memcpy.
+double passTarget(EffectId id)
 {
-    View &v = view();
-    for (auto _ : state)
-        command(v.box, v.undo);
-    setItems(state);
+    switch (id) {
+    case EffectId::Invert:
+        return 2;
+    case EffectId::Shake:
+        return 12;
+    default:
+        return 8;
+    }
 }
+constexpr double kCommandTarget = 25;
 
 // A 6000 x 4000 JPEG of the test picture, written once per run.
 const QString &testJpeg()
@@ -137,13 +133,8 @@ const QString &testJpeg()
         const QString file = dir.filePath(QStringLiteral("photo.jpg"));
         const Picture p = testPicture();
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        for (std::int32_t y = 0; y < kHeight; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (std::int32_t x = 0; x < kWidth; ++x) {
-                const ColorRef c = p.pixel(x, y);
-                line[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-            }
-        }
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            ToQRgbRow(p.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), kWidth);
         QImageWriter writer(file, "jpeg");
         writer.setQuality(90);
         if (!writer.write(image))
@@ -189,7 +180,7 @@ void BM_pipeline(benchmark::State &state)
 
 // The program's own window, shown (offscreen), with a 6000 x 4000 JPEG
 // opened and each effect clicked on its toolbar: prints the peak memory
-// after the five point and invert effects, then after the vibration effect,
+// after the point and invert effects, then after the vibration effect,
 // whose pass holds two scratch rasters.
 int peakMemoryRun()
 {
@@ -202,9 +193,9 @@ int peakMemoryRun()
         [&](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(input); });
     window.openFile();
     QCoreApplication::processEvents();
-    auto click = [&](const char16_t *caption) {
+    auto click = [&](const EffectButton &button) {
         for (QAction *a : window.Toolbar1()->actions())
-            if (a->text() == QString::fromUtf16(caption))
+            if (a->text() == QString::fromUtf16(button.caption))
                 a->trigger();
         QCoreApplication::processEvents();
     };
@@ -213,10 +204,13 @@ int peakMemoryRun()
         getrusage(RUSAGE_SELF, &usage);
         return usage.ru_maxrss;
     };
-    for (const char16_t *caption : {u"モノクロ", u"セピア", u"反転", u"揮度UP", u"DOWN"})
-        click(caption);
+    for (const EffectButton &button : EffectButtons())
+        if (button.id != EffectId::Shake)
+            click(button);
     std::printf("%ld\n", peak());
-    click(u"振動効果");
+    for (const EffectButton &button : EffectButtons())
+        if (button.id == EffectId::Shake)
+            click(button);
     std::printf("%ld\n", peak());
     return window.PictMain().pixelWidth() == kWidth ? 0 : 1;
 }
@@ -236,21 +230,21 @@ public:
     }
 };
 
-} // namespace
+// memcpy, each effect's pass under its key, decoding, the pipeline, then
+// each effect's command under cmd_ and its key.
+void registerBenchmarks()
+{
+    auto timed = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    timed(benchmark::RegisterBenchmark("memcpy", BM_memcpy));
+    for (const EffectInfo &effect : kEffects)
+        timed(benchmark::RegisterBenchmark(effect.key, effectPass, &effect));
+    timed(benchmark::RegisterBenchmark("decode", BM_decode));
+    timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
+    for (const EffectButton &button : EffectButtons())
+        timed(benchmark::RegisterBenchmark(("cmd_" + std::string(button.key)).c_str(), effectCommand, &button));
+}
 
-BENCHMARK(BM_memcpy)->Name("memcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_mono)->Name("mono")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_sepia)->Name("sepia")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_bright)->Name("bright")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_invert)->Name("invert")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_shake)->Name("shake")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_decode)->Name("decode")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_pipeline)->Name("pipeline")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectCommand<MonoCommand>)->Name("cmd_mono")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectCommand<SepiaCommand>)->Name("cmd_sepia")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectCommand<BrightUpCommand>)->Name("cmd_bright")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectCommand<InvertCommand>)->Name("cmd_invert")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(effectCommand<ShakeCommand>)->Name("cmd_shake")->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -260,6 +254,7 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemoryRun();
 
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -267,21 +262,22 @@ int main(int argc, char **argv)
 
     const auto memcpyTime = reporter.nanos.find("memcpy");
     if (memcpyTime != reporter.nanos.end()) {
-        const std::pair<const char *, double> targets[] = {
-            {"mono", 8}, {"sepia", 8}, {"bright", 8}, {"invert", 2}, {"shake", 12},
-            {"cmd_mono", 25}, {"cmd_sepia", 25}, {"cmd_bright", 25}, {"cmd_invert", 25}, {"cmd_shake", 25},
-        };
         std::printf("\n%-12s %10s %12s %8s %8s\n", "pass", "ms", "Mpixel/s", "x memcpy", "target");
         std::printf("%-12s %10.1f %12.0f %8s %8s\n", "memcpy", memcpyTime->second / 1e6,
                     double(kPixels) / memcpyTime->second * 1e3, "1.0", "");
-        for (const auto &[name, target] : targets) {
+        auto ratioRow = [&](const std::string &name, double target, const char *effect) {
             const auto found = reporter.nanos.find(name);
             if (found == reporter.nanos.end())
-                continue;
+                return;
             const double ratio = found->second / memcpyTime->second;
-            std::printf("%-12s %10.1f %12.0f %8.1f %7.0fx %s\n", name, found->second / 1e6,
-                        double(kPixels) / found->second * 1e3, ratio, target, ratio <= target ? "ok" : "OVER");
-        }
+            std::printf("%-12s %10.1f %12.0f %8.1f %7.0fx %-4s %s\n", name.c_str(), found->second / 1e6,
+                        double(kPixels) / found->second * 1e3, ratio, target, ratio <= target ? "ok" : "OVER",
+                        effect);
+        };
+        for (const EffectInfo &effect : kEffects)
+            ratioRow(effect.key, passTarget(effect.id), effect.name);
+        for (const EffectInfo &effect : kEffects)
+            ratioRow("cmd_" + std::string(effect.key), kCommandTarget, effect.name);
     }
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");

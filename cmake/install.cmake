@@ -25,6 +25,11 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/lumivex.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The licence, in the machine-readable copyright format Debian keeps for
+# every package.
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumivex)
+
 # The Debian package. Its dependencies are the shared libraries the program
 # links (found by dpkg-shlibdeps where it exists), plus what it loads at run
 # time without linking: the Qt platform plugins and the Japanese face of the
@@ -45,6 +50,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(lumivex_runtime_depends "qt6-qpa-plugins, fonts-ipafont-gothic")
+# The further Qt image plugins let Open read TIFF, WebP and the other formats
+# they carry; BMP and JPEG need none of them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

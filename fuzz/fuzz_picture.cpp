@@ -3,13 +3,11 @@
 // read back as the same picture. A crash, a leak, a sanitizer report or a
 // broken promise (the trap below) is a finding; refusing the bytes is not.
 
-#include "picture/passes.h"
+#include "picture/effecttable.h"
 #include "platform/picturebox.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 #include "platform/pixelbuffer.h"
-#include "effects/pointeffects.h"
-#include "effects/shakeblit.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -42,30 +40,11 @@ void check(bool promise)
         __builtin_trap();
 }
 
-// One of the effects, chosen by the input's length so that every effect
-// meets every kind of picture.
+// The pass of one of the effects, chosen by the input's length so that
+// every effect meets every kind of picture. The view is in pixel units.
 void applyEffect(PictureBox &view, std::size_t choice)
 {
-    switch (choice % 6) {
-    case 0:
-        PointPass(view, MonoEffect{});
-        break;
-    case 1:
-        PointPass(view, SepiaEffect{});
-        break;
-    case 2:
-        PointPass(view, BrightEffect{kBrighten});
-        break;
-    case 3:
-        PointPass(view, BrightEffect{kDarken});
-        break;
-    case 4:
-        InvertPass(view);
-        break;
-    default:
-        ShakeBlit(view.hDC(), view.pixelWidth(), view.pixelHeight(), view.hDC(), 7, 4);
-        break;
-    }
+    kEffects[choice % kEffects.size()].pass(view);
 }
 
 } // namespace

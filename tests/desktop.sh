@@ -34,8 +34,8 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 echo "ok: appstreamcli validate --no-net"
 
 key() { sed -n "s/^$1=//p" "$desktop"; }
-# The program takes no command line: Exec is the bare program, installed.
-[ "$(key Exec)" = lumivex ] || fail "Exec is '$(key Exec)'"
+# Exec hands the program the one file to open, and names the installed program.
+[ "$(key Exec)" = "lumivex %f" ] || fail "Exec is '$(key Exec)'"
 [ -x "$root/usr/bin/lumivex" ] || fail "no installed program"
 [ "$(key Name)" = Lumivex ] || fail "Name"
 key 'Comment\[ja\]' | LC_ALL=C.UTF-8 grep -qP '[\p{Han}\p{Hiragana}\p{Katakana}]' || fail "Comment[ja] is not Japanese"

@@ -2,6 +2,7 @@
 lumivex_test(tst_colour tst_colour.cpp LIBS lumivex_effects)
 lumivex_test(tst_kernels tst_kernels.cpp LIBS lumivex_effects)
 lumivex_test(tst_surfaces tst_surfaces.cpp canvas.h surfacelog.h LIBS lumivex_platform)
+lumivex_test(tst_qrgb tst_qrgb.cpp LIBS lumivex_platform Qt6::Gui)
 lumivex_test(tst_shakeblit tst_shakeblit.cpp canvas.h surfacelog.h LIBS lumivex_effects)
 lumivex_test(tst_picturebox tst_picturebox.cpp surfacelog.h LIBS lumivex_platform)
 lumivex_test(tst_passes tst_passes.cpp surfacelog.h LIBS lumivex_picture)

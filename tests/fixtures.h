@@ -1,8 +1,7 @@
 #pragma once
 // Small helpers that several tests share: colours and pictures to start
-// from, references to compare with, and files' bytes.
+// from, ways to look at them, and files' bytes.
 
-#include "effects/channels.h"
 #include "platform/picturebox.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
@@ -63,18 +62,6 @@ inline Picture variedPicture(int width, int height, int seed = 0)
         for (std::uint32_t i = 0; i < count; ++i)
             *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
     });
-}
-
-// The shake blend of a pixel with its sample, channel by channel: two parts
-// its own to one part the sample, rounded to nearest, ties to even.
-inline ColorRef blendReference(ColorRef own, ColorRef sample)
-{
-    const Channels o = ChannelsByDivision(own);
-    const Channels s = ChannelsByDivision(sample);
-    const std::int16_t red = RoundToInt16(double(2 * o.red + s.red) / 3.0);
-    const std::int16_t green = RoundToInt16(double(2 * o.green + s.green) / 3.0);
-    const std::int16_t blue = RoundToInt16(double(2 * o.blue + s.blue) / 3.0);
-    return PackColorRef(red, green, blue);
 }
 
 // A pixel allocation filter that refuses every request.

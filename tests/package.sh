@@ -20,13 +20,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 if [ "${3:-}" = --window ]; then
   "$4" &
   pid=$!
-  wid=
-  for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name '^Lumivex$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { kill "$pid" 2>/dev/null; fail "the installed program shows no window"; }
+  # shellcheck source=../scripts/window.sh
+  . "$source_dir/scripts/window.sh"
+  wid=$(wait_for_main_window 20) || { kill "$pid" 2>/dev/null; fail "the installed program shows no window"; }
   echo "ok: the installed program shows its window"
   xdotool windowactivate --sync "$wid"
   xdotool key --clearmodifiers alt+F4

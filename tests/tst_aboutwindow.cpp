@@ -105,7 +105,8 @@ void tst_AboutWindow::windowProperties()
     QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
 
     const Qt::WindowFlags flags = w->windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool); // no task-bar entry
+    // A plain window, which X11 window managers do not keep above its program.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
     QVERIFY(flags & Qt::CustomizeWindowHint);
     QVERIFY(flags & Qt::WindowTitleHint);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -324,9 +325,24 @@ void tst_AboutWindow::oneWindowAtMost()
     QVERIFY(second->isVisible());
 }
 
+// What a window shows: its place, and each control's place and text.
+static QStringList looks(const AboutWindow *w)
+{
+    const auto rect = [](const QRect &r) {
+        return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QStringList seen{rect(w->geometry())};
+    for (const QLabel *label : {w->picIcon(), w->Label1(), w->Label2(), w->Label3(), w->Label4()})
+        seen << label->objectName() + u" "_s + rect(label->geometry()) + u" "_s + label->text();
+    seen << u"picture %1x%2"_s.arg(w->picIcon()->pixmap().width()).arg(w->picIcon()->pixmap().height());
+    seen << u"cmdOK "_s + rect(w->cmdOK()->geometry()) + u" "_s + w->cmdOK()->text();
+    return seen;
+}
+
 void tst_AboutWindow::freshAfterClose()
 {
     QPointer<AboutWindow> first = showAndWait();
+    const QStringList firstLooks = looks(first);
     // Disturb the first window, so that a window merely hidden and shown
     // again would be told from a new one.
     first->Label1()->setText(u"changed"_s);
@@ -338,11 +354,8 @@ void tst_AboutWindow::freshAfterClose()
     AboutWindow *again = showAndWait();
     QVERIFY(again);
     QCOMPARE(openAboutWindows().size(), 1);
-    QCOMPARE(again->Label1()->text(), u"Lumivex"_s);
-    QCOMPARE(again->Label2()->text(), u"Virsion.1.00"_s);
-    QCOMPARE(again->geometry(), QRect(156, 129, 382, 196));
+    QCOMPARE(looks(again), firstLooks);
     QTRY_COMPARE(QApplication::focusWidget(), again->cmdOK());
-    QCOMPARE(again->picIcon()->pixmap().size(), QSize(70, 170));
 }
 
 void tst_AboutWindow::artwork_data()

@@ -1,10 +1,11 @@
-// The shared colour arithmetic and the three point transforms.
+// The shared colour arithmetic, the three point transforms and the shake
+// blend of two colours.
 
-#include "effects/brightcolor.h"
+#include "effects/bright.h"
 #include "effects/channels.h"
-#include "effects/greylevel.h"
-#include "effects/monocolor.h"
-#include "effects/sepiacolor.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
+#include "effects/shake.h"
 
 #include <QTest>
 
@@ -32,6 +33,7 @@ private slots:
     void channelsByMask_data();
     void channelsByMask();
     void channelsByDivisionAgreesWithMask();
+    void channelsByShiftAgreesWithMask();
     void clampChannel_data();
     void clampChannel();
     void packColorRef_data();
@@ -44,6 +46,8 @@ private slots:
     void brightColor_data();
     void brightColor();
     void brightColorLosesWhatIsClamped();
+    void shakeColor_data();
+    void shakeColor();
     void topByteIgnored_data();
     void topByteIgnored();
 };
@@ -149,6 +153,18 @@ void tst_Colour::channelsByDivisionAgreesWithMask()
     for (ColorRef c = 0; c <= 0xFFFFFF; ++c) {
         if (ChannelsByDivision(c) != ChannelsByMask(c))
             QFAIL(qPrintable(QStringLiteral("channels of 0x%1 differ").arg(c, 6, 16, QLatin1Char('0'))));
+    }
+}
+
+// The row kernels take colours apart by shifts; the colour functions by mask.
+void tst_Colour::channelsByShiftAgreesWithMask()
+{
+    for (std::uint32_t top : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xFFu}) {
+        for (std::uint32_t c = 0; c <= 0xFFFFFF; ++c) {
+            const ColorRef colour = ColorRef(c | top << 24);
+            if (ChannelsByShift(colour) != ChannelsByMask(colour))
+                QFAIL(qPrintable(QStringLiteral("channels of 0x%1 differ").arg(std::uint32_t(colour), 8, 16, QLatin1Char('0'))));
+        }
     }
 }
 
@@ -295,6 +311,32 @@ void tst_Colour::brightColorLosesWhatIsClamped()
 {
     QCOMPARE(BrightColor(BrightColor(kWhite, kBrighten), kDarken), rgb(245, 245, 245));
     QCOMPARE(BrightColor(BrightColor(kBlack, kDarken), kBrighten), rgb(10, 10, 10));
+}
+
+void tst_Colour::shakeColor_data()
+{
+    QTest::addColumn<ColorRef>("own");
+    QTest::addColumn<ColorRef>("sample");
+    QTest::addColumn<ColorRef>("expected");
+    // (2 * 0 + 255) / 3 = 85 exactly; (2 * 255 + 0) / 3 = 170 exactly.
+    QTest::newRow("black own, white sample") << kBlack << kWhite << rgb(85, 85, 85);
+    QTest::newRow("white own, black sample") << kWhite << kBlack << rgb(170, 170, 170);
+    // 2/3 rounds up to 1, 1/3 down to 0, 410/3 = 136.67 up to 137,
+    // 130/3 = 43.33 down to 43.
+    QTest::newRow("1 0 205 over 0 1 0") << rgb(1, 0, 205) << rgb(0, 1, 0) << rgb(1, 0, 137);
+    QTest::newRow("65 0 0 over 0 0 0") << rgb(65, 0, 0) << kBlack << rgb(43, 0, 0);
+    // Channels blend on their own: red with red, blue with blue.
+    QTest::newRow("red own, blue sample") << rgb(255, 0, 0) << rgb(0, 0, 255) << rgb(170, 0, 85);
+    QTest::newRow("same colour") << rgb(12, 200, 99) << rgb(12, 200, 99) << rgb(12, 200, 99);
+    QTest::newRow("10 20 30 over 40 50 60") << rgb(10, 20, 30) << rgb(40, 50, 60) << rgb(20, 30, 40);
+}
+
+void tst_Colour::shakeColor()
+{
+    QFETCH(ColorRef, own);
+    QFETCH(ColorRef, sample);
+    QFETCH(ColorRef, expected);
+    QCOMPARE(ShakeColor(own, sample), expected);
 }
 
 void tst_Colour::topByteIgnored_data()

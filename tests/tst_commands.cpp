@@ -1,6 +1,7 @@
 // The six effect commands through their toolbar captions: what each does to
 // the picture, its undo copy, the pointer and the unit it leaves, its guard,
-// and commands run in the middle of a vibration pass.
+// and a picture replaced in the middle of a vibration pass. (Commands run
+// inside a vibration pass are tried through the main window.)
 
 #include "ui/commands.h"
 #include "effects/effects.h"
@@ -48,20 +49,21 @@ class tst_Commands : public QObject
 private slots:
     void init();
     void cleanup();
-    void toolbarOrder();
+    void imageListOrder();
     void eachCommand_data();
     void eachCommand();
+    void passOfEachButton_data();
+    void passOfEachButton();
     void unknownCaptionRunsNothing_data();
     void unknownCaptionRunsNothing();
     void invertTwice();
+    void brightnessRoundTrips_data();
     void brightnessRoundTrips();
     void shakeUsesPictureSurface();
     void failingUndoCopy_data();
     void failingUndoCopy();
     void failingScratchLeavesPicture_data();
     void failingScratchLeavesPicture();
-    void commandsInsideShake_data();
-    void commandsInsideShake();
     void newPictureInsideShake();
 
 private:
@@ -87,15 +89,13 @@ void tst_Commands::cleanup()
     delete PictMain;
 }
 
-void tst_Commands::toolbarOrder()
+// The image list has an order of its own: the vibration image comes last.
+void tst_Commands::imageListOrder()
 {
-    QStringList captions, keys;
-    for (const EffectButton &b : EffectButtons()) {
-        captions << QString::fromUtf16(b.caption);
-        keys << QString::fromLatin1(b.key);
-    }
-    QCOMPARE(captions, QStringList({u"モノクロ"_s, u"セピア"_s, u"反転"_s, u"振動効果"_s, u"揮度UP"_s, u"DOWN"_s}));
-    QCOMPARE(keys, QStringList({"mono", "sepi", "han", "sin", "up", "down"}));
+    QStringList keys;
+    for (const EffectInfo *effect : EffectsInImageOrder())
+        keys << QString::fromLatin1(effect->key);
+    QCOMPARE(keys, QStringList({"mono", "sepi", "han", "up", "down", "sin"}));
 }
 
 void tst_Commands::eachCommand_data()
@@ -141,6 +141,29 @@ void tst_Commands::eachCommand()
     QCOMPARE(PictMain->image(), before);
 }
 
+void tst_Commands::passOfEachButton_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < EffectButtons().size(); ++i)
+        QTest::newRow(EffectButtons()[i].key) << int(i);
+}
+
+// A button's pass, which the fuzz target and the benchmark run on their own,
+// does to the picture what the button's command does.
+void tst_Commands::passOfEachButton()
+{
+    QFETCH(int, index);
+    const EffectButton &button = EffectButtons()[std::size_t(index)];
+    const Picture before = PictMain->image();
+    PictureBox byPass;
+    byPass.setPicture(before);
+    byPass.setScaleMode(ScaleMode::Pixels);
+    button.pass(byPass);
+    button.command(*PictMain, *PictSub);
+    QVERIFY(PictMain->image() != before);
+    QCOMPARE(byPass.image(), PictMain->image());
+}
+
 void tst_Commands::unknownCaptionRunsNothing_data()
 {
     QTest::addColumn<QString>("caption");
@@ -173,26 +196,33 @@ void tst_Commands::invertTwice()
     QCOMPARE(PictSub->picture(), inverted);
 }
 
+void tst_Commands::brightnessRoundTrips_data()
+{
+    QTest::addColumn<EffectCommand>("first");
+    QTest::addColumn<EffectCommand>("second");
+    QTest::addColumn<std::function<int(int)>>("channelAfter");
+    QTest::newRow("up, then down: what passed 255 is lost")
+        << EffectCommand(BrightUpCommand) << EffectCommand(BrightDownCommand)
+        << std::function<int(int)>([](int v) { return std::min(v, 245); });
+    QTest::newRow("down, then up: what passed 0 is lost")
+        << EffectCommand(BrightDownCommand) << EffectCommand(BrightUpCommand)
+        << std::function<int(int)>([](int v) { return std::max(v, 10); });
+}
+
 void tst_Commands::brightnessRoundTrips()
 {
+    QFETCH(EffectCommand, first);
+    QFETCH(EffectCommand, second);
+    QFETCH(std::function<int(int)>, channelAfter);
     // Every channel value once, in all three channels.
     PictMain->setPicture(Picture::make(256, 1, [](ColorRef *out) {
         for (int v = 0; v < 256; ++v)
             out[v] = v * 0x010101;
     }));
-    BrightUpCommand(*PictMain, *PictSub);
-    BrightDownCommand(*PictMain, *PictSub);
+    first(*PictMain, *PictSub);
+    second(*PictMain, *PictSub);
     for (int v = 0; v < 256; ++v)
-        QCOMPARE(PictMain->image().pixel(v, 0), std::min(v, 245) * 0x010101);
-
-    PictMain->setPicture(Picture::make(256, 1, [](ColorRef *out) {
-        for (int v = 0; v < 256; ++v)
-            out[v] = v * 0x010101;
-    }));
-    BrightDownCommand(*PictMain, *PictSub);
-    BrightUpCommand(*PictMain, *PictSub);
-    for (int v = 0; v < 256; ++v)
-        QCOMPARE(PictMain->image().pixel(v, 0), std::max(v, 10) * 0x010101);
+        QCOMPARE(PictMain->image().pixel(v, 0), channelAfter(v) * 0x010101);
 }
 
 void tst_Commands::shakeUsesPictureSurface()
@@ -286,51 +316,6 @@ void tst_Commands::failingScratchLeavesPicture()
     QCOMPARE(LiveSurfaceObjects(), live);
     QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
     QCOMPARE(CurrentMousePointer(), MousePointer::Default);
-}
-
-void tst_Commands::commandsInsideShake_data()
-{
-    QTest::addColumn<QString>("inner");
-    for (const EffectButton &b : EffectButtons())
-        QTest::newRow(b.key) << QString::fromUtf16(b.caption);
-    QTest::newRow("undo") << QString();
-}
-
-void tst_Commands::commandsInsideShake()
-{
-    QFETCH(QString, inner);
-    const Picture before = PictMain->image();
-
-    int rows = 0;
-    Picture seenByInner;
-    MousePointer pointerAfterInner = MousePointer::Hourglass;
-    pendingEventsAction = [&] {
-        if (++rows != 2)
-            return;
-        SetPendingEventsHook(nullptr); // the inner command runs to its end undisturbed
-        seenByInner = PictMain->image();
-        if (inner.isEmpty())
-            RestoreUndo(*PictMain, *PictSub);
-        else
-            ToolbarButtonClick(inner, *PictMain, *PictSub);
-        pointerAfterInner = CurrentMousePointer();
-    };
-    SetPendingEventsHook([] { pendingEventsAction(); });
-
-    ShakeCommand(*PictMain, *PictSub);
-
-    QCOMPARE(seenByInner, before); // the pass writes only at its end
-    // The inner command's undo copy is of the picture before the vibration
-    // (and undo restores the vibration's own copy of it).
-    QCOMPARE(PictSub->picture(), before);
-    // A command that shows the wait pointer shows the default one when it
-    // ends, while the pass still runs; the invert command leaves it alone.
-    const bool showsPointer = inner != u"反転"_s && !inner.isEmpty();
-    QCOMPARE(pointerAfterInner, showsPointer ? MousePointer::Default : MousePointer::Hourglass);
-    // At its end the pass writes its blend of the picture as it was.
-    QCOMPARE(PictMain->image(), shaken(before));
-    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
-    QCOMPARE(PictMain->scaleMode(), ScaleMode::Twips);
 }
 
 void tst_Commands::newPictureInsideShake()

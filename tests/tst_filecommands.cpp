@@ -41,8 +41,8 @@ private slots:
     void settingsBeforeEachDialog_data();
     void settingsBeforeEachDialog();
     void saveAsRedrawsFirst();
-    void writeFailures_data();
-    void writeFailures();
+    void failures_data();
+    void failures();
 
 private:
     PictureFiles files() { return {PictMain_, PictSub_, dialog_, OpenedPath_}; }
@@ -65,6 +65,8 @@ private:
     std::optional<std::optional<QString>> answer_; // for the next dialog
     QStringList dialogs_;                          // "open:<start name>", "save:<start name>"
     QStringList problems_;
+    QStringList told_; // "open:NAME" or "save:NAME" for each failure handed back
+    FileOutcome last_;
     int marks_ = 0;
 };
 
@@ -81,6 +83,8 @@ void tst_FileCommands::init()
     answer_.reset();
     dialogs_.clear();
     problems_.clear();
+    told_.clear();
+    last_.reset();
     marks_ = 0;
 
     // S0: the picture at start. A: a.bmp, another size. D: a bitmap named
@@ -136,9 +140,9 @@ void tst_FileCommands::step(const QString &line)
     else if (!name.isEmpty())
         answer_.emplace(path(name));
 
-    std::optional<WriteFailure> failure;
+    FileOutcome failure;
     if (verb == QLatin1String("open")) {
-        OpenCommand(files());
+        failure = OpenCommand(files());
     } else if (verb == QLatin1String("save")) {
         failure = SaveCommand(files());
     } else if (verb == QLatin1String("saveas")) {
@@ -155,8 +159,13 @@ void tst_FileCommands::step(const QString &line)
     } else {
         problems_.append(QStringLiteral("unknown step ") + line);
     }
-    if (failure)
-        problems_.append(QStringLiteral("%1: writing %2 failed: %3").arg(line, failure->fileName, failure->reason));
+    if (failure) {
+        told_.append((failure->action == FileFailure::Action::Open ? QStringLiteral("open:") : QStringLiteral("save:"))
+                     + relative(failure->fileName));
+        if (failure->reason.isEmpty())
+            problems_.append(line + QStringLiteral(": a failure without a reason"));
+    }
+    last_ = failure;
     if (answer_ && verb != QLatin1String("save"))
         problems_.append(QStringLiteral("%1: no dialog took the answer").arg(line));
     answer_.reset();
@@ -172,45 +181,49 @@ void tst_FileCommands::scenarios_data()
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QString>("main");
     QTest::addColumn<QString>("undoCopy"); // "" while the holder is empty
+    QTest::addColumn<QStringList>("told");  // failures handed back, in order
 
     using L = QStringList;
     QTest::newRow("save before any open runs save as, every time")
         << L{"save b.bmp", "mark", "snap S1", "save c.bmp"} << L{"save:", "save:b.bmp"}
-        << L{"b.bmp=S0", "c.bmp=S1"} << "" << "S1" << "";
+        << L{"b.bmp=S0", "c.bmp=S1"} << "" << "S1" << "" << L{};
     QTest::newRow("save after open and save as writes the opened file")
         << L{"open a.bmp", "mark", "snap M1", "saveas c.bmp", "mark", "snap M2", "save"}
-        << L{"open:", "save:a.bmp"} << L{"a.bmp=M2", "c.bmp=M1"} << "a.bmp" << "M2" << "S0";
+        << L{"open:", "save:a.bmp"} << L{"a.bmp=M2", "c.bmp=M1"} << "a.bmp" << "M2" << "S0" << L{};
     QTest::newRow("save after opening a jpeg writes bmp under its name")
-        << L{"open j.jpg", "mark", "snap M1", "save"} << L{"open:"} << L{"j.jpg=M1"} << "j.jpg" << "M1" << "S0";
+        << L{"open j.jpg", "mark", "snap M1", "save"} << L{"open:"} << L{"j.jpg=M1"} << "j.jpg" << "M1" << "S0" << L{};
     QTest::newRow("save as over an existing file replaces it")
-        << L{"saveas a.bmp"} << L{"save:"} << L{"a.bmp=S0"} << "" << "S0" << "";
+        << L{"saveas a.bmp"} << L{"save:"} << L{"a.bmp=S0"} << "" << "S0" << "" << L{};
     QTest::newRow("save as right after open starts on the opened file")
         << L{"open a.bmp", "mark", "snap M1", "saveas ="} << L{"open:", "save:a.bmp"} << L{"a.bmp=M1"} << "a.bmp"
-        << "M1" << "S0";
+        << "M1" << "S0" << L{};
     QTest::newRow("open after save as starts on the file written")
-        << L{"saveas c.bmp", "open ="} << L{"save:", "open:c.bmp"} << L{"c.bmp=S0"} << "c.bmp" << "S0" << "S0";
+        << L{"saveas c.bmp", "open ="} << L{"save:", "open:c.bmp"} << L{"c.bmp=S0"} << "c.bmp" << "S0" << "S0" << L{};
     QTest::newRow("a name without extension is written as typed")
-        << L{"saveas noext"} << L{"save:"} << L{"noext=S0"} << "" << "S0" << "";
+        << L{"saveas noext"} << L{"save:"} << L{"noext=S0"} << "" << "S0" << "" << L{};
     QTest::newRow("open takes a name matching no pattern")
-        << L{"open pic.dat"} << L{"open:"} << L{} << "pic.dat" << "D" << "S0";
-    QTest::newRow("failed open keeps picture and path, takes the undo copy")
-        << L{"open a.bmp", "mark", "snap M1", "open missing.bmp", "undo"} << L{"open:", "open:a.bmp"} << L{}
-        << "a.bmp" << "M1" << "M1";
+        << L{"open pic.dat"} << L{"open:"} << L{} << "pic.dat" << "D" << "S0" << L{};
+    QTest::newRow("failed open is told, keeps picture, path and undo copy")
+        << L{"open a.bmp", "mark", "snap M1", "open missing.bmp"} << L{"open:", "open:a.bmp"} << L{} << "a.bmp"
+        << "M1" << "S0" << L{"open:missing.bmp"};
+    QTest::newRow("failed open then save writes the file still shown over the one opened before")
+        << L{"open a.bmp", "mark", "snap M1", "open notes.txt", "save"} << L{"open:", "open:a.bmp"}
+        << L{"a.bmp=M1"} << "a.bmp" << "M1" << "S0" << L{"open:notes.txt"};
     QTest::newRow("open of a file that is no picture")
-        << L{"mark", "snap M1", "open notes.txt"} << L{"open:"} << L{} << "" << "M1" << "M1";
+        << L{"mark", "snap M1", "open notes.txt"} << L{"open:"} << L{} << "" << "M1" << "" << L{"open:notes.txt"};
     QTest::newRow("undo after open: previous picture and size, save writes it under the new name")
-        << L{"open a.bmp", "undo", "save"} << L{"open:"} << L{"a.bmp=S0"} << "a.bmp" << "S0" << "S0";
+        << L{"open a.bmp", "undo", "save"} << L{"open:"} << L{"a.bmp=S0"} << "a.bmp" << "S0" << "S0" << L{};
     QTest::newRow("save and save as leave the undo copy alone")
         << L{"open a.bmp", "mark", "snap M1", "save", "saveas c.bmp", "undo"} << L{"open:", "save:a.bmp"}
-        << L{"a.bmp=M1", "c.bmp=M1"} << "a.bmp" << "S0" << "S0";
+        << L{"a.bmp=M1", "c.bmp=M1"} << "a.bmp" << "S0" << "S0" << L{};
     QTest::newRow("cancelled open changes nothing")
-        << L{"mark", "snap M1", "open cancel"} << L{"open:"} << L{} << "" << "M1" << "";
+        << L{"mark", "snap M1", "open cancel"} << L{"open:"} << L{} << "" << "M1" << "" << L{};
     QTest::newRow("cancelled open keeps the earlier undo copy")
         << L{"open a.bmp", "mark", "snap M1", "open cancel"} << L{"open:", "open:a.bmp"} << L{} << "a.bmp" << "M1"
-        << "S0";
-    QTest::newRow("cancelled save as writes nothing") << L{"saveas cancel"} << L{"save:"} << L{} << "" << "S0" << "";
+        << "S0" << L{};
+    QTest::newRow("cancelled save as writes nothing") << L{"saveas cancel"} << L{"save:"} << L{} << "" << "S0" << "" << L{};
     QTest::newRow("cancelled save before open writes nothing")
-        << L{"save cancel"} << L{"save:"} << L{} << "" << "S0" << "";
+        << L{"save cancel"} << L{"save:"} << L{} << "" << "S0" << "" << L{};
 }
 
 void tst_FileCommands::scenarios()
@@ -221,11 +234,13 @@ void tst_FileCommands::scenarios()
     QFETCH(QString, opened);
     QFETCH(QString, main);
     QFETCH(QString, undoCopy);
+    QFETCH(QStringList, told);
 
     for (const QString &line : steps)
         step(line);
     QCOMPARE(problems_, QStringList());
     QCOMPARE(dialogs_, dialogs);
+    QCOMPARE(told_, told);
 
     QMap<QString, QString> expectedFiles;
     for (const QString &entry : written)
@@ -303,54 +318,56 @@ void tst_FileCommands::saveAsRedrawsFirst()
     QCOMPARE(redrawsWhenShown, 1);
 }
 
-void tst_FileCommands::writeFailures_data()
+void tst_FileCommands::failures_data()
 {
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("failingName");
+    QTest::addColumn<QString>("failing"); // what the last step tells: "open:NAME" or "save:NAME"
 
     using L = QStringList;
-    QTest::newRow("save as into a missing folder") << L{"saveas nosuch/x.bmp"} << "nosuch/x.bmp";
-    QTest::newRow("save as under a regular file") << L{"saveas a.bmp/x.bmp"} << "a.bmp/x.bmp";
-    QTest::newRow("save before open into a missing folder") << L{"save nosuch/x.bmp"} << "nosuch/x.bmp";
+    QTest::newRow("save as into a missing folder") << L{"saveas nosuch/x.bmp"} << "save:nosuch/x.bmp";
+    QTest::newRow("save as under a regular file") << L{"saveas a.bmp/x.bmp"} << "save:a.bmp/x.bmp";
+    QTest::newRow("save before open into a missing folder") << L{"save nosuch/x.bmp"} << "save:nosuch/x.bmp";
     QTest::newRow("save to an opened file whose folder is gone")
-        << L{"open sub/a.bmp", "mark", "drop sub", "save"} << "sub/a.bmp";
+        << L{"open sub/a.bmp", "mark", "drop sub", "save"} << "save:sub/a.bmp";
+    QTest::newRow("open of a missing file after an effect")
+        << L{"open a.bmp", "mark", "open missing.bmp"} << "open:missing.bmp";
+    QTest::newRow("open of a file that is no picture") << L{"mark", "open notes.txt"} << "open:notes.txt";
+    QTest::newRow("open of a folder") << L{"open a.bmp", "open sub"} << "open:sub";
 }
 
-void tst_FileCommands::writeFailures()
+// The last step fails: it is told with its file and a reason, and the
+// picture, the undo copy, the remembered path and every file stay as they
+// were just before it.
+void tst_FileCommands::failures()
 {
     QFETCH(QStringList, steps);
-    QFETCH(QString, failingName);
+    QFETCH(QString, failing);
 
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("sub")));
     writeBytes(path(QStringLiteral("sub/a.bmp")), fixtures_.value(QStringLiteral("a.bmp")));
 
-    // The last command is the failing write; the picture and the path are
-    // looked at just before it.
-    std::optional<WriteFailure> failure;
     Picture before;
+    Picture undoBefore;
     QString openedBefore;
     for (const QString &line : steps) {
         const QString verb = line.section(QLatin1Char(' '), 0, 0);
         const QString name = line.section(QLatin1Char(' '), 1);
         if (verb == QLatin1String("drop")) {
             QVERIFY(QDir(path(name)).removeRecursively());
-        } else if (verb == QLatin1String("save") || verb == QLatin1String("saveas")) {
-            if (!name.isEmpty())
-                answer_.emplace(path(name));
-            before = PictMain_.image();
-            openedBefore = OpenedPath_;
-            failure = verb == QLatin1String("save") ? SaveCommand(files()) : SaveAsCommand(files());
-            answer_.reset();
-        } else {
-            step(line);
+            continue;
         }
+        before = PictMain_.image();
+        undoBefore = PictSub_.picture();
+        openedBefore = OpenedPath_;
+        step(line);
     }
 
-    QVERIFY(failure);
-    QCOMPARE(failure->fileName, path(failingName));
-    QVERIFY(!failure->reason.isEmpty());
     QCOMPARE(problems_, QStringList());
+    QCOMPARE(told_, QStringList{failing});
+    QVERIFY(last_);
+    QCOMPARE(last_->fileName, path(failing.section(QLatin1Char(':'), 1)));
     QVERIFY(PictMain_.image() == before);
+    QVERIFY(PictSub_.picture() == undoBefore);
     QCOMPARE(OpenedPath_, openedBefore);
     for (auto it = fixtures_.cbegin(); it != fixtures_.cend(); ++it)
         QCOMPARE(fileBytes(path(it.key())), it.value());

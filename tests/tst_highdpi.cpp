@@ -6,6 +6,7 @@
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "platform/pictureboxwidget.h"
+#include "platform/qrgb.h"
 
 #include <QApplication>
 #include <QTest>
@@ -61,11 +62,6 @@ std::optional<QPoint> findExactly(const QImage &shot, const QImage &art)
 QImage imageOf(const QPixmap &pixmap)
 {
     return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QRgb toRgb(ColorRef c)
-{
-    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
 } // namespace
@@ -269,7 +265,7 @@ void tst_HighDpi::pictureIsOnePixelPerLogicalPixel()
     const int origin = 2 * scale;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            const QRgb want = toRgb(picture.pixel(x, y));
+            const QRgb want = ToQRgb(picture.pixel(x, y));
             for (int dy = 0; dy < scale; ++dy)
                 for (int dx = 0; dx < scale; ++dx) {
                     const QRgb got = shot.pixel(origin + x * scale + dx, origin + y * scale + dy);

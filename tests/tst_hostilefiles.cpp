@@ -77,24 +77,32 @@ struct OpenOutcome {
 OpenOutcome openOnce(const QString &path, QStringList &faults)
 {
     const Picture start = startPicture();
+    const Picture earlier = Picture::make(2, 1, [](ColorRef *out) { out[0] = out[1] = 0x123456; });
     PictureBox PictMain;
     PictureHolder PictSub;
     CommonDialog dialog;
     QString OpenedPath = QString::fromLatin1(kStartPath);
     PictMain.setPicture(start);
+    PictSub.setPicture(earlier);
     dialog.setPresenter([path](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(path); });
 
-    OpenCommand({PictMain, PictSub, dialog, OpenedPath});
+    const FileOutcome failure = OpenCommand({PictMain, PictSub, dialog, OpenedPath});
 
     OpenOutcome outcome;
-    if (PictSub.picture() != start)
-        faults << QStringLiteral("the undo copy is not the picture from before the Open");
     if (OpenedPath == path) {
+        if (failure)
+            faults << QStringLiteral("an Open that loaded told a failure");
+        if (PictSub.picture() != start)
+            faults << QStringLiteral("the undo copy is not the picture from before the Open");
         outcome.loaded = true;
         outcome.picture = PictMain.image();
         if (outcome.picture.width() <= 0 || outcome.picture.height() <= 0)
             faults << QStringLiteral("loaded an empty picture");
     } else {
+        if (!failure || failure->fileName != path || failure->reason.isEmpty())
+            faults << QStringLiteral("a failed Open was not told with its file and a reason");
+        if (PictSub.picture() != earlier)
+            faults << QStringLiteral("a failed Open changed the undo copy");
         if (OpenedPath != QLatin1String(kStartPath))
             faults << QStringLiteral("a failed Open changed the remembered path to %1").arg(OpenedPath);
         if (PictMain.image() != start)

@@ -211,8 +211,9 @@ void tst_HugePictures::memoryRefused_data()
     QTest::addColumn<bool>("undoTaken");
     QTest::addColumn<bool>("pictureChanges");
 
-    // The undo copy is a command's first big allocation; the scratch
-    // raster (the loaded picture for Open) its second.
+    // An effect's first big allocation is its undo copy, its second the
+    // scratch raster. Open reads the picture first and takes the undo copy
+    // after it; either refused, it fails and changes nothing.
     const struct {
         const char *name;
         QString command;
@@ -225,8 +226,9 @@ void tst_HugePictures::memoryRefused_data()
         {"shake", u"振動効果"_s, true, true},
         {"bright up", u"揮度UP"_s, false, true},
         {"bright down", u"DOWN"_s, false, true},
-        {"open", u"open"_s, false, true},
     };
+    QTest::addRow("open, picture refused") << u"open"_s << 1 << 1 << false << false << false;
+    QTest::addRow("open, undo copy refused") << u"open"_s << 2 << 1000 << false << false << false;
     for (const auto &c : commands) {
         const bool open = c.command == "open"_L1;
         // No undo copy: the go-on commands skip it, Open ends there, the

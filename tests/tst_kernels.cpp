@@ -1,10 +1,11 @@
-// The row kernels give, pixel for pixel, what the colour functions give.
+// The row kernels give, pixel for pixel, what the colour functions give:
+// each effect's one formula, taken two ways.
 
-#include "effects/brightcolor.h"
+#include "effects/bright.h"
 #include "effects/channels.h"
-#include "effects/kernels.h"
-#include "effects/monocolor.h"
-#include "effects/sepiacolor.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
+#include "effects/shake.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -39,16 +40,6 @@ QString firstMismatch(const RowKernel &kernel, const ColourFunction &f, std::uin
         }
     }
     return {};
-}
-
-ColorRef blendReference(ColorRef own, ColorRef sample)
-{
-    const Channels o = ChannelsByDivision(own);
-    const Channels s = ChannelsByDivision(sample);
-    const std::int16_t red = RoundToInt16(double(2 * o.red + s.red) / 3.0);
-    const std::int16_t green = RoundToInt16(double(2 * o.green + s.green) / 3.0);
-    const std::int16_t blue = RoundToInt16(double(2 * o.blue + s.blue) / 3.0);
-    return PackColorRef(red, green, blue);
 }
 
 QList<ColorRef> randomRow(qsizetype n, QRandomGenerator &gen)
@@ -86,6 +77,10 @@ void tst_Kernels::addPointKernels()
     QTest::addColumn<RowKernel>("kernel");
     QTest::addColumn<ColourFunction>("f");
     QTest::newRow("mono") << RowKernel(MonoRow) << ColourFunction(MonoColor);
+    QTest::newRow("grey") << RowKernel(GreyRow) << ColourFunction([](ColorRef colour) {
+        const Channels c = ChannelsByMask(colour);
+        return GreyLevel(c.red, c.green, c.blue);
+    });
     QTest::newRow("sepia") << RowKernel(SepiaRow) << ColourFunction(SepiaColor);
     for (int flag : {-1, 0, 1, -2}) {
         QTest::addRow("bright, flag %d", flag)
@@ -147,8 +142,9 @@ void tst_Kernels::pointKernelsOddWidths()
     }
 }
 
-// The kernel's blend against RoundToInt16((2 * own + sample) / 3.0) for
-// every pair of channel values, in each channel.
+// The kernel's blend in whole numbers against ShakeColor's
+// RoundToInt16((2 * own + sample) / 3.0) for every pair of channel values,
+// in each channel.
 void tst_Kernels::shakeBlendAllChannelPairs()
 {
     constexpr std::int32_t n = 256 * 256;
@@ -162,12 +158,12 @@ void tst_Kernels::shakeBlendAllChannelPairs()
     }
     ShakeRow(own.data(), sample.data(), out.data(), n, 0);
     for (std::int32_t i = 0; i < n; ++i) {
-        if (out[i] != blendReference(own[i], sample[i]))
+        if (out[i] != ShakeColor(own[i], sample[i]))
             QFAIL(qPrintable(QStringLiteral("own 0x%1 sample 0x%2: got 0x%3, expected 0x%4")
                                  .arg(own[i], 6, 16, QLatin1Char('0'))
                                  .arg(sample[i], 6, 16, QLatin1Char('0'))
                                  .arg(out[i], 6, 16, QLatin1Char('0'))
-                                 .arg(blendReference(own[i], sample[i]), 6, 16, QLatin1Char('0'))));
+                                 .arg(ShakeColor(own[i], sample[i]), 6, 16, QLatin1Char('0'))));
     }
 }
 
@@ -198,7 +194,7 @@ void tst_Kernels::shakeRow()
             sx = 0;
         if (sx >= n)
             sx = n - 1;
-        expected[x] = blendReference(own[x], sample[sx]);
+        expected[x] = ShakeColor(own[x], sample[sx]);
     }
     QList<ColorRef> out(n + 1, kSentinel);
     ShakeRow(own.data(), sample.data(), out.data(), n, dx);

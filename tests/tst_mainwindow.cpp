@@ -13,6 +13,7 @@
 #include "platform/screencursor.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -38,6 +39,22 @@ Picture gradient(std::int32_t width, std::int32_t height)
     });
 }
 
+// Drags urls over w and drops them there; whether the drop was taken.
+bool drop(QWidget *w, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.ignore();
+    QApplication::sendEvent(w, &dropped);
+    return dropped.isAccepted();
+}
+
 QWidget *topLevelTitled(const QString &title)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -60,12 +77,15 @@ private slots:
     void toolbar();
     void fitting_data();
     void fitting();
-    void toolbarButtonsRunTheirCommands_data();
-    void toolbarButtonsRunTheirCommands();
+    void toolbarButtons_data();
+    void toolbarButtons();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
     void shortcuts_data();
     void shortcuts();
     void openEffectSaveRoundTrip();
-    void failedWriteIsTold();
+    void failuresAreTold_data();
+    void failuresAreTold();
     void uncaughtFailureLeavesNothingBehind();
     void versionShowsOneAboutWindow();
     void closingEndsProgram();
@@ -94,7 +114,7 @@ void tst_MainWindow::init()
     told.clear();
     window = std::make_unique<MainWindow>();
     window->endProgram = [this] { ++ended; };
-    window->showWriteFailure = [this](const QString &text) { told << text; };
+    window->showFileFailure = [this](const QString &text) { told << text; };
     answerDialogs();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -173,12 +193,13 @@ void tst_MainWindow::toolbar()
 {
     QStringList seen;
     for (QAction *a : window->Toolbar1()->actions()) {
-        seen << (a->isSeparator() ? u"-"_s : a->text());
+        seen << (a->isSeparator() ? u"-"_s : a->objectName() + u" "_s + a->text());
         if (!a->isSeparator())
             QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
     }
-    QCOMPARE(seen, QStringList({u"-"_s, u"モノクロ"_s, u"セピア"_s, u"反転"_s, u"振動効果"_s, u"揮度UP"_s,
-                                u"DOWN"_s, u"-"_s}));
+    // Keys and captions, in toolbar order: vibration before the brightness pair.
+    QCOMPARE(seen, QStringList({u"-"_s, u"mono モノクロ"_s, u"sepi セピア"_s, u"han 反転"_s, u"sin 振動効果"_s,
+                                u"up 揮度UP"_s, u"down DOWN"_s, u"-"_s}));
     // Across the whole client width, at the top, above the etched rule at 44.
     QCOMPARE(window->Toolbar1()->geometry().topLeft(), QPoint(0, 0));
     QCOMPARE(window->Toolbar1()->width(), window->centralWidget()->width());
@@ -204,44 +225,107 @@ void tst_MainWindow::fitting()
     QFETCH(QSize, outer);
     window->PictMain().setPicture(gradient(picture.width(), picture.height()));
     QCOMPARE(window->fittedOuterSize(), outer);
-    // The next tick of the 1 ms timer fits the window; offscreen it has no frame.
-    QTRY_COMPARE(window->frameGeometry().size(), outer);
+    // At once, without waiting for a tick; offscreen the window has no frame.
+    QCOMPARE(window->frameGeometry().size(), outer);
     QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed border
     QCOMPARE(window->pictureWidget()->size(), picture + QSize(4, 4));
     QCOMPARE(window->pictureWidget()->pos(), QPoint(16, 50));
 }
 
-void tst_MainWindow::toolbarButtonsRunTheirCommands_data()
+using PointFunction = std::function<ColorRef(ColorRef)>;
+
+void tst_MainWindow::toolbarButtons_data()
 {
+    QTest::addColumn<int>("tabs"); // -1: a mouse click; else Tabs from the first button, focused at start
+    QTest::addColumn<int>("key");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<int>("effect");
-    QTest::newRow("mono") << u"モノクロ"_s << 0;
-    QTest::newRow("sepia") << u"セピア"_s << 1;
-    QTest::newRow("invert") << u"反転"_s << 2;
-    QTest::newRow("bright up") << u"揮度UP"_s << 3;
-    QTest::newRow("bright down") << u"DOWN"_s << 4;
+    QTest::addColumn<PointFunction>("effect");
+    const PointFunction mono = MonoColor, sepia = SepiaColor, invert = [](ColorRef c) { return c ^ 0xFFFFFF; },
+                        up = [](ColorRef c) { return BrightColor(c, -1); },
+                        down = [](ColorRef c) { return BrightColor(c, 0); };
+    QTest::newRow("mono by the mouse") << -1 << 0 << u"モノクロ"_s << mono;
+    QTest::newRow("sepia by the mouse") << -1 << 0 << u"セピア"_s << sepia;
+    QTest::newRow("invert by the mouse") << -1 << 0 << u"反転"_s << invert;
+    QTest::newRow("bright up by the mouse") << -1 << 0 << u"揮度UP"_s << up;
+    QTest::newRow("bright down by the mouse") << -1 << 0 << u"DOWN"_s << down;
+    QTest::newRow("mono by Space, focused at start") << 0 << int(Qt::Key_Space) << u"モノクロ"_s << mono;
+    QTest::newRow("sepia by Return after one Tab") << 1 << int(Qt::Key_Return) << u"セピア"_s << sepia;
+    QTest::newRow("invert by Enter after two Tabs") << 2 << int(Qt::Key_Enter) << u"反転"_s << invert;
+    QTest::newRow("bright down by Space after five Tabs") << 5 << int(Qt::Key_Space) << u"DOWN"_s << down;
 }
 
-void tst_MainWindow::toolbarButtonsRunTheirCommands()
+// Each button runs its command on a click. Tab reaches the buttons in
+// toolbar order, each named by its caption for assistive technology, and
+// Space, Return and Enter press it.
+void tst_MainWindow::toolbarButtons()
 {
+    QFETCH(int, tabs);
+    QFETCH(int, key);
     QFETCH(QString, caption);
-    QFETCH(int, effect);
-    ColorRef (*const functions[])(ColorRef) = {
-        MonoColor, SepiaColor, [](ColorRef c) { return c ^ 0xFFFFFF; },
-        [](ColorRef c) { return BrightColor(c, -1); }, [](ColorRef c) { return BrightColor(c, 0); }};
+    QFETCH(PointFunction, effect);
     const Picture before = gradient(31, 17);
     window->PictMain().setPicture(before);
-    QAction *button = nullptr;
-    for (QAction *a : window->Toolbar1()->actions())
-        if (a->text() == caption)
-            button = a;
-    QVERIFY(button);
-    auto *tool = qobject_cast<QToolButton *>(window->Toolbar1()->widgetForAction(button));
-    QVERIFY(tool);
-    QTest::mouseClick(tool, Qt::LeftButton);
-    QCOMPARE(window->PictMain().image(), mapped(before, functions[effect]));
+
+    if (tabs < 0) {
+        QAction *button = nullptr;
+        for (QAction *a : window->Toolbar1()->actions())
+            if (a->text() == caption)
+                button = a;
+        QVERIFY(button);
+        auto *tool = qobject_cast<QToolButton *>(window->Toolbar1()->widgetForAction(button));
+        QVERIFY(tool);
+        QTest::mouseClick(tool, Qt::LeftButton);
+    } else {
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *focused = qobject_cast<QToolButton *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->accessibleName(), caption);
+        QCOMPARE(focused->defaultAction()->text(), caption);
+        QTest::keyClick(focused, Qt::Key(key));
+    }
+    QCOMPARE(window->PictMain().image(), mapped(before, effect));
     QCOMPARE(window->PictSub().picture(), before);
     QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+}
+
+void tst_MainWindow::droppedFileOpens_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls"); // names in the test folder
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("opened");
+    const auto local = [](const char16_t *name) { return QUrl(u"file:"_s + QString::fromUtf16(name)); };
+    QTest::newRow("a picture file") << QList<QUrl>{local(u"dropped.bmp")} << true << u"dropped.bmp"_s;
+    QTest::newRow("several files: the first opens")
+        << QList<QUrl>{local(u"dropped.bmp"), local(u"photo_v1.bmp")} << true << u"dropped.bmp"_s;
+    QTest::newRow("no local file") << QList<QUrl>{QUrl(u"https://example.org/dropped.bmp"_s)} << false
+                                   << u"photo_v1.bmp"_s;
+}
+
+// A picture file dropped on the window opens as Open opens it: undo copy,
+// picture, remembered path.
+void tst_MainWindow::droppedFileOpens()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, taken);
+    QFETCH(QString, opened);
+    const Picture first = gradient(7, 5);
+    const Picture dropped = gradient(13, 11);
+    QVERIFY(SavePicture(first, dir.filePath(u"photo_v1.bmp"_s)).ok());
+    QVERIFY(SavePicture(dropped, dir.filePath(u"dropped.bmp"_s)).ok());
+    answers = {dir.filePath(u"photo_v1.bmp"_s)};
+    window->openFile();
+
+    for (QUrl &url : urls)
+        if (url.scheme() == u"file"_s)
+            url = QUrl::fromLocalFile(dir.filePath(url.path()));
+    QCOMPARE(drop(window.get(), urls), taken);
+    QCOMPARE(window->OpenedPath(), dir.filePath(opened));
+    QCOMPARE(window->PictMain().image(), taken ? dropped : first);
+    QCOMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+    if (taken)
+        QCOMPARE(window->PictSub().picture(), first);
+    QVERIFY(told.isEmpty());
 }
 
 void tst_MainWindow::shortcuts_data()
@@ -291,15 +375,48 @@ void tst_MainWindow::openEffectSaveRoundTrip()
     QVERIFY(told.isEmpty());
 }
 
-void tst_MainWindow::failedWriteIsTold()
+void tst_MainWindow::failuresAreTold_data()
 {
-    const QString target = dir.filePath(u"missing folder/out.bmp"_s);
-    answers = {target};
-    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].contains(target), qPrintable(told[0]));
-    QVERIFY(told[0].contains(u"保存できませんでした"_s));
-    QVERIFY(!QFile::exists(target));
+    QTest::addColumn<QString>("how"); // "open", "save as" or "drop"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("save as into a missing folder") << u"save as"_s << u"missing folder/out.bmp"_s << u"保存できませんでした"_s;
+    QTest::newRow("open of a file that is no picture") << u"open"_s << u"notes.txt"_s << u"開けませんでした"_s;
+    QTest::newRow("open of a missing file") << u"open"_s << u"photo_v2.jpg"_s << u"開けませんでした"_s;
+    QTest::newRow("drop of a file that is no picture") << u"drop"_s << u"notes.txt"_s << u"開けませんでした"_s;
+}
+
+// A file that cannot be opened or saved is told with its name, once; the
+// picture, the undo copy and the remembered path stay as they were.
+void tst_MainWindow::failuresAreTold()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    QFETCH(QString, told);
+    const Picture first = gradient(7, 5);
+    const QString opened = dir.filePath(u"photo_v1.bmp"_s);
+    QVERIFY(SavePicture(first, opened).ok());
+    writeBytes(dir.filePath(u"notes.txt"_s), "not a picture\n");
+    answers = {opened};
+    window->openFile();
+    MonoCommand(window->PictMain(), window->PictSub());
+    const Picture shown = window->PictMain().image();
+
+    const QString target = dir.filePath(name);
+    if (how == u"drop"_s) {
+        QVERIFY(drop(window.get(), {QUrl::fromLocalFile(target)}));
+    } else {
+        answers = {target};
+        QTest::keyClick(window.get(), how == u"open"_s ? Qt::Key_O : Qt::Key_E, Qt::ControlModifier);
+    }
+    QCOMPARE(this->told.size(), 1);
+    QVERIFY2(this->told[0].contains(target), qPrintable(this->told[0]));
+    QVERIFY2(this->told[0].contains(told), qPrintable(this->told[0]));
+    QCOMPARE(window->PictMain().image(), shown);
+    QCOMPARE(window->PictSub().picture(), first);
+    QCOMPARE(window->OpenedPath(), opened);
+    if (how == u"save as"_s)
+        QVERIFY(!QFile::exists(target));
 }
 
 void tst_MainWindow::uncaughtFailureLeavesNothingBehind()
@@ -354,84 +471,121 @@ namespace {
 std::function<void()> onPendingEvents;
 }
 
+// The pictures a command inside a vibration pass works with.
+struct InsideShake {
+    Picture before; // the picture when the pass began, also in before.bmp
+    Picture blend;  // what the pass makes of it
+    Picture other;  // another size, in other.bmp
+    QString opened, otherFile, savedAs;
+};
+using InnerCommand = std::function<void(const InsideShake &)>;
+using AfterPass = std::function<void(const InsideShake &)>; // checks, once the pass has ended
+
 void tst_MainWindow::commandsInsideShake_data()
 {
-    QTest::addColumn<QString>("command");
-    for (const char *c : {"open other size", "save", "save as", "undo", "version", "mono", "shake", "close"})
-        QTest::newRow(c) << QString::fromLatin1(c);
+    QTest::addColumn<InnerCommand>("inner");
+    // The pointer as the inner command leaves it, while the pass still runs.
+    QTest::addColumn<MousePointer>("pointerAfterInner");
+    QTest::addColumn<AfterPass>("after");
+
+    const auto button = [this](const char16_t *caption) {
+        return InnerCommand([this, caption](const InsideShake &) {
+            ToolbarButtonClick(QString::fromUtf16(caption), window->PictMain(), window->PictSub());
+        });
+    };
+    // The blend of the picture as it was when the pass began, whatever the
+    // inner command did to it; the undo copy is of that picture too.
+    const AfterPass blended = [this](const InsideShake &p) {
+        QCOMPARE(window->PictMain().image(), p.blend);
+        QCOMPARE(window->PictSub().picture(), p.before);
+    };
+    const auto blendedAnd = [blended](AfterPass more) {
+        return AfterPass([blended, more](const InsideShake &p) {
+            blended(p);
+            more(p);
+        });
+    };
+    constexpr MousePointer wait = MousePointer::Hourglass;
+    constexpr MousePointer plain = MousePointer::Default;
+
+    QTest::newRow("mono") << button(u"モノクロ") << plain << blended;
+    QTest::newRow("sepia") << button(u"セピア") << plain << blended;
+    QTest::newRow("invert leaves the pointer alone") << button(u"反転") << wait << blended;
+    QTest::newRow("shake") << button(u"振動効果") << plain << blended;
+    QTest::newRow("bright up") << button(u"揮度UP") << plain << blended;
+    QTest::newRow("bright down") << button(u"DOWN") << plain << blended;
+    QTest::newRow("undo") << InnerCommand([this](const InsideShake &) { window->undo(); }) << wait << blended;
+    QTest::newRow("save writes the picture as it was then")
+        << InnerCommand([this](const InsideShake &) { window->save(); }) << wait
+        << blendedAnd([](const InsideShake &p) { QCOMPARE(LoadPicture(p.opened), p.before); });
+    QTest::newRow("save as writes the picture as it was then")
+        << InnerCommand([this](const InsideShake &p) {
+               answers = {p.savedAs};
+               window->saveAs();
+           })
+        << wait << blendedAnd([](const InsideShake &p) { QCOMPARE(LoadPicture(p.savedAs), p.before); });
+    QTest::newRow("version") << InnerCommand([this](const InsideShake &) { window->showVersion(); }) << wait
+                             << blendedAnd([](const InsideShake &) {
+                                    QVERIFY(topLevelTitled(u"Korvane Lumivexのバージョン情報"_s));
+                                });
+    QTest::newRow("close") << InnerCommand([this](const InsideShake &) { window->quit(); }) << wait
+                           << blendedAnd([this](const InsideShake &) { QCOMPARE(ended, 1); });
+    // The pass ends without its final copy: the new file shows exactly, and
+    // its undo copy is the picture from before the pass.
+    QTest::newRow("open of another size")
+        << InnerCommand([this](const InsideShake &p) {
+               answers = {p.otherFile};
+               window->openFile();
+           })
+        << wait << AfterPass([this](const InsideShake &p) {
+               QCOMPARE(window->OpenedPath(), p.otherFile);
+               QCOMPARE(window->PictMain().image(), p.other);
+               QCOMPARE(window->PictSub().picture(), p.before);
+           });
 }
 
-// The vibration pass lets events run after each row: any menu command can
-// run to its end inside it, then the pass writes its blend of the picture as
-// it was when it began, clipped to whatever picture is there by then.
+// The vibration pass lets events run after each row: any command can run to
+// its end inside it, on the picture as it was (the pass writes only at its
+// end); then the pass writes its blend of that picture, clipped to whatever
+// picture is there by then. After an Open it writes nothing.
 void tst_MainWindow::commandsInsideShake()
 {
-    QFETCH(QString, command);
-    const Picture before = gradient(23, 19);
-    const Picture other = gradient(11, 29);
-    const QString opened = dir.filePath(u"before.bmp"_s);
-    const QString otherFile = dir.filePath(u"other.bmp"_s);
-    QVERIFY(SavePicture(before, opened).ok());
-    QVERIFY(SavePicture(other, otherFile).ok());
-    answers = {opened};
+    QFETCH(InnerCommand, inner);
+    QFETCH(MousePointer, pointerAfterInner);
+    QFETCH(AfterPass, after);
+
+    InsideShake p{gradient(23, 19), {}, gradient(11, 29), dir.filePath(u"before.bmp"_s),
+                  dir.filePath(u"other.bmp"_s), dir.filePath(u"inside.bmp"_s)};
+    QVERIFY(SavePicture(p.before, p.opened).ok());
+    QVERIFY(SavePicture(p.other, p.otherFile).ok());
+    answers = {p.opened};
     window->openFile();
-    QCOMPARE(window->PictMain().image(), before);
-
+    QCOMPARE(window->PictMain().image(), p.before);
     PictureBox reference;
-    reference.setPicture(before);
+    reference.setPicture(p.before);
     ShakeBlit(reference.hDC(), 23, 19, reference.hDC(), 7, 4);
-    const Picture blend = reference.image();
+    p.blend = reference.image();
 
-    const QString savedAs = dir.filePath(u"inside.bmp"_s);
     int rows = 0;
+    Picture seenByInner;
+    MousePointer pointer = MousePointer::Default;
     onPendingEvents = [&] {
         if (++rows != 3)
             return;
-        if (command == u"open other size"_s) {
-            answers = {otherFile};
-            window->openFile();
-        } else if (command == u"save"_s) {
-            window->save();
-        } else if (command == u"save as"_s) {
-            answers = {savedAs};
-            window->saveAs();
-        } else if (command == u"undo"_s) {
-            window->undo();
-        } else if (command == u"version"_s) {
-            window->showVersion();
-        } else if (command == u"close"_s) {
-            window->quit();
-        } else {
-            ToolbarButtonClick(command == u"mono"_s ? u"モノクロ"_s : u"振動効果"_s, window->PictMain(), window->PictSub());
-        }
+        seenByInner = window->PictMain().image();
+        inner(p);
+        pointer = CurrentMousePointer();
     };
     ShakeCommand(window->PictMain(), window->PictSub());
     onPendingEvents = nullptr;
 
-    const Picture after = window->PictMain().image();
-    if (command == u"open other size"_s) {
-        QCOMPARE(window->OpenedPath(), otherFile);
-        QCOMPARE(after.width(), other.width());
-        for (std::int32_t y = 0; y < after.height(); ++y)
-            for (std::int32_t x = 0; x < after.width(); ++x)
-                QCOMPARE(after.pixel(x, y), y < before.height() ? blend.pixel(x, y) : other.pixel(x, y));
-    } else {
-        QCOMPARE(after, blend);
-    }
-    // A save inside the pass writes the picture as it was then.
-    if (command == u"save"_s)
-        QCOMPARE(LoadPicture(opened), before);
-    if (command == u"save as"_s)
-        QCOMPARE(LoadPicture(savedAs), before);
-    if (command == u"version"_s)
-        QVERIFY(topLevelTitled(u"Korvane Lumivexのバージョン情報"_s));
-    QCOMPARE(ended, command == u"close"_s ? 1 : 0);
+    QCOMPARE(seenByInner, p.before);
+    QCOMPARE(pointer, pointerAfterInner);
+    after(p);
     QCOMPARE(CurrentMousePointer(), MousePointer::Default);
     QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
 }
 
-// In a process of its own: the real end of the program, asked for by the
-// close box in the middle of a vibration pass. The pass must not go on.
 void tst_MainWindow::closingInsideShakeEndsAtOnce()
 {
     QProcess child;

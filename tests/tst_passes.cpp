@@ -1,12 +1,11 @@
 // The point pass and the invert pass over the working picture.
 
-#include "effects/brightcolor.h"
+#include "effects/bright.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
 #include "fixtures.h"
-#include "effects/monocolor.h"
 #include "picture/passes.h"
 #include "platform/picturebox.h"
-#include "effects/pointeffects.h"
-#include "effects/sepiacolor.h"
 #include "surfacelog.h"
 
 #include <QTest>
@@ -143,14 +142,12 @@ void tst_Passes::pointPassEffects_data()
                               << ColourFunction([](ColorRef c) { return c; });
     QTest::newRow("MonoColor") << Pass([](PictureBox &b) { PointPass(b, MonoColor); })
                                << ColourFunction(MonoColor);
-    QTest::newRow("mono kernel") << Pass([](PictureBox &b) { PointPass(b, MonoEffect{}); })
-                                 << ColourFunction(MonoColor);
-    QTest::newRow("sepia kernel") << Pass([](PictureBox &b) { PointPass(b, SepiaEffect{}); })
-                                  << ColourFunction(SepiaColor);
-    QTest::newRow("brighten kernel") << Pass([](PictureBox &b) { PointPass(b, BrightEffect{kBrighten}); })
-                                     << ColourFunction([](ColorRef c) { return BrightColor(c, kBrighten); });
-    QTest::newRow("darken kernel") << Pass([](PictureBox &b) { PointPass(b, BrightEffect{kDarken}); })
-                                   << ColourFunction([](ColorRef c) { return BrightColor(c, kDarken); });
+    QTest::newRow("MonoPass, with its kernel") << Pass(MonoPass) << ColourFunction(MonoColor);
+    QTest::newRow("SepiaPass, with its kernel") << Pass(SepiaPass) << ColourFunction(SepiaColor);
+    QTest::newRow("BrightUpPass, with its kernel")
+        << Pass(BrightUpPass) << ColourFunction([](ColorRef c) { return BrightColor(c, kBrighten); });
+    QTest::newRow("BrightDownPass, with its kernel")
+        << Pass(BrightDownPass) << ColourFunction([](ColorRef c) { return BrightColor(c, kDarken); });
 }
 
 // Each effect, with or without its row kernel, gives f of every pixel, at

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,11 +36,8 @@ Picture qtReading(const QByteArray &bytes, bool autoTransform)
     reader.setAutoTransform(autoTransform);
     const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
     return Picture::make(image.width(), image.height(), [&](ColorRef *out) {
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                *out++ = rgb(qRed(p), qGreen(p), qBlue(p));
-            }
+        for (int y = 0; y < image.height(); ++y, out += image.width())
+            FromQRgbRow(reinterpret_cast<const QRgb *>(image.constScanLine(y)), out, std::size_t(image.width()));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
+#include "platform/qrgb.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -110,10 +111,8 @@ void tst_PictureSaver::roundTrip()
     const QImage image = QImage::fromData(bytes, "BMP");
     QCOMPARE(image.size(), QSize(width, height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = image.pixel(x, y);
-            QCOMPARE(rgb(qRed(p), qGreen(p), qBlue(p)), picture.pixel(x, y));
-        }
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(FromQRgb(image.pixel(x, y)), picture.pixel(x, y));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("round.bmp"));

@@ -1,10 +1,9 @@
 // The shake blend over drawing surfaces.
 
 #include "canvas.h"
-#include "effects/channels.h"
+#include "effects/shake.h"
 #include "fixtures.h"
 #include "platform/picturebox.h"
-#include "effects/shakeblit.h"
 #include "surfacelog.h"
 
 #include <QTest>
@@ -47,7 +46,7 @@ QList<ColorRef> shakeReference(Handle source, int width, int height, int directi
                 sy = 0;
             if (sy >= height)
                 sy = height - 1;
-            out.append(blendReference(GetPixel(source, x, y), GetPixel(source, sx, sy)));
+            out.append(ShakeColor(GetPixel(source, x, y), GetPixel(source, sx, sy)));
         }
     }
     return out;

@@ -1,7 +1,7 @@
 // The one-level undo copy of the working picture.
 
+#include "effects/mono.h"
 #include "fixtures.h"
-#include "effects/pointeffects.h"
 #include "picture/passes.h"
 #include "picture/undo.h"
 #include "platform/picturebox.h"

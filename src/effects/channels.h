@@ -27,6 +27,14 @@ inline double RoundHalfEven(double x)
     return (x + kShift) - kShift;
 }
 
+// Nearest 32-bit integer, ties to even, for x that rounds into the range;
+// nothing is checked. The row kernels round sums that lie in 0..255, where
+// RoundToInt32's checks never act, and without them the loops vectorise.
+inline std::int32_t RoundToInt32InRange(double x)
+{
+    return static_cast<std::int32_t>(RoundHalfEven(x));
+}
+
 // Nearest 32-bit integer, ties to even. Outside the range it saturates and NaN
 // gives 0; no value the effects convert comes near either end.
 inline std::int32_t RoundToInt32(double x)
@@ -35,7 +43,7 @@ inline std::int32_t RoundToInt32(double x)
         return x != x ? 0 : INT32_MIN;
     if (!(x < 2147483647.5))
         return INT32_MAX;
-    return static_cast<std::int32_t>(RoundHalfEven(x));
+    return RoundToInt32InRange(x);
 }
 
 // Nearest 16-bit integer, ties to even; saturates outside the range.
@@ -64,7 +72,15 @@ inline Channels ChannelsByDivision(ColorRef c)
     return {c % 256, (c / 256) % 256, c / 65536};
 }
 
-// 255 or more gives 255, otherwise 0 or less gives 0.
+// Channels by shifts and masks, as the row kernels take a colour apart: the
+// same as ChannelsByMask for every colour, whatever its top byte.
+inline Channels ChannelsByShift(ColorRef c)
+{
+    return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
+}
+
+// 255 or more gives 255, otherwise 0 or less gives 0: the one clamp of every
+// effect, in its colour function and its row kernel alike.
 inline std::int32_t ClampChannel(std::int32_t v)
 {
     if (v >= 255)

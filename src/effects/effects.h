@@ -1,9 +1,7 @@
 #pragma once
-// Colour effects: the shared arithmetic, the point transforms and the shake blend.
-#include "effects/brightcolor.h"
+// Colour effects: the shared arithmetic, the point effects and the shake blend.
+#include "effects/bright.h"
 #include "effects/channels.h"
-#include "effects/greylevel.h"
-#include "effects/monocolor.h"
-#include "effects/pointeffects.h"
-#include "effects/sepiacolor.h"
-#include "effects/shakeblit.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
+#include "effects/shake.h"

@@ -1,5 +1,6 @@
 #include "picture/filecommands.h"
 
+#include "effects/shake.h"
 #include "picture/guards.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
@@ -15,48 +16,76 @@ void prepare(CommonDialog &dialog, const QString &filter)
     dialog.FilterIndex = 0;
 }
 
-} // namespace
-
-void OpenCommand(PictureFiles files) noexcept
+// Shows a dialog; no value when it is dismissed or cannot be shown.
+template <class Show>
+std::optional<QString> chooseFile(CommonDialog &dialog, const QString &filter, Show show) noexcept
 {
+    std::optional<QString> chosen;
     EndQuietly([&] {
-        CommonDialog &dialog = files.CommonDialog1;
-        prepare(dialog, kOpenFilter);
-        dialog.ShowOpen();
-        SaveUndo(files.PictMain, files.PictSub);
-        files.PictMain.setPicture(LoadPicture(dialog.FileName));
-        files.OpenedPath = dialog.FileName;
+        prepare(dialog, filter);
+        (dialog.*show)();
+        chosen = dialog.FileName;
     });
+    return chosen;
 }
 
-std::optional<WriteFailure> SaveCommand(PictureFiles files) noexcept
+// The one place where a failing step of reading or writing fileName becomes
+// the failure that the user is told.
+template <class Steps>
+FileOutcome tellFailure(FileFailure::Action action, const QString &fileName, Steps &&steps) noexcept
 {
-    if (files.OpenedPath.isEmpty())
-        return SaveAsCommand(files);
     try {
-        const SaveResult saved = SavePicture(files.PictMain.image(), files.OpenedPath);
-        if (saved)
-            return std::nullopt;
-        return WriteFailure{files.OpenedPath, saved.reason()};
+        steps();
+        return std::nullopt;
+    } catch (const PictureFileError &e) {
+        return FileFailure{action, fileName, QString::fromUtf8(e.what())};
     } catch (const std::bad_alloc &) {
-        return WriteFailure{files.OpenedPath, QStringLiteral("not enough memory")};
+        return FileFailure{action, fileName, QStringLiteral("not enough memory")};
     } catch (...) {
-        return WriteFailure{files.OpenedPath, QStringLiteral("the file could not be written")};
+        return FileFailure{action, fileName,
+                           action == FileFailure::Action::Open ? QStringLiteral("the file could not be read")
+                                                               : QStringLiteral("the file could not be written")};
     }
 }
 
-std::optional<WriteFailure> SaveAsCommand(PictureFiles files) noexcept
+FileOutcome save(const PictureBox &PictMain, const QString &fileName) noexcept
 {
-    std::optional<WriteFailure> failure;
-    EndQuietly([&] {
-        CommonDialog &dialog = files.CommonDialog1;
-        files.PictMain.refresh();
-        prepare(dialog, kSaveAsFilter);
-        dialog.ShowSave();
-        const Picture image = files.PictMain.image();
-        const SaveResult saved = SavePicture(image, dialog.FileName);
-        if (!saved)
-            failure = WriteFailure{dialog.FileName, saved.reason()};
+    return tellFailure(FileFailure::Action::Save, fileName, [&] {
+        if (const SaveResult saved = SavePicture(PictMain.image(), fileName); !saved)
+            throw PictureFileError(saved.reason().toStdString());
     });
-    return failure;
+}
+
+} // namespace
+
+FileOutcome OpenCommand(PictureFiles files) noexcept
+{
+    const std::optional<QString> chosen = chooseFile(files.CommonDialog1, kOpenFilter, &CommonDialog::ShowOpen);
+    return chosen ? OpenFile(files, *chosen) : std::nullopt;
+}
+
+FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept
+{
+    return tellFailure(FileFailure::Action::Open, fileName, [&] {
+        const Picture picture = LoadPicture(fileName);
+        SaveUndo(files.PictMain, files.PictSub);
+        files.PictMain.setPicture(picture);
+        files.OpenedPath = fileName;
+        AbandonShakePasses();
+    });
+}
+
+FileOutcome SaveCommand(PictureFiles files) noexcept
+{
+    if (files.OpenedPath.isEmpty())
+        return SaveAsCommand(files);
+    return save(files.PictMain, files.OpenedPath);
+}
+
+FileOutcome SaveAsCommand(PictureFiles files) noexcept
+{
+    if (!EndQuietly([&] { files.PictMain.refresh(); }))
+        return std::nullopt;
+    const std::optional<QString> chosen = chooseFile(files.CommonDialog1, kSaveAsFilter, &CommonDialog::ShowSave);
+    return chosen ? save(files.PictMain, *chosen) : std::nullopt;
 }

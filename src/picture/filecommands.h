@@ -1,14 +1,14 @@
 #pragma once
 // The File menu's commands: Open, Save and Save As.
 //
-// Open and Save As end quietly at their first failing step (a dismissed
-// dialog included), leaving what their earlier steps did. A write that
-// fails is the one failure handed back, for the window to tell the user;
-// nothing here shows anything.
+// A dismissed dialog ends its command quietly. Once a file is named, a file
+// that cannot be read or written is handed back as a FileFailure, for the
+// window to tell the user; nothing here shows anything, and a failed Open
+// or save changes neither the picture, the undo copy nor the remembered path.
 
+#include "picture/undo.h"
 #include "platform/commondialog.h"
 #include "platform/picturebox.h"
-#include "picture/undo.h"
 
 #include <QString>
 
@@ -22,28 +22,35 @@ struct PictureFiles {
     QString &OpenedPath; // the file the latest successful Open loaded
 };
 
-// A picture that could not be written: the file's name and why.
-struct WriteFailure {
+// A picture file that could not be opened or saved: which, and why.
+struct FileFailure {
+    enum class Action { Open, Save };
+    Action action;
     QString fileName;
-    QString reason;
+    QString reason; // for a person, in the system's words
 };
+// No value: the command ran to its end, or its dialog was dismissed.
+using FileOutcome = std::optional<FileFailure>;
 
 // The Open dialog's entries: BMP first, then JPEG.
 inline const QString kOpenFilter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|jpegファイル(*.jpg)|*.jpg|");
 // The Save As dialog's one entry.
 inline const QString kSaveAsFilter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
 
-// Shows the open dialog; once it is closed, takes the undo copy, loads the
-// chosen file into PictMain and only then remembers its name in OpenedPath.
-// A load that fails leaves PictMain and OpenedPath as they were, the undo
-// copy already taken; a dismissed dialog changes nothing.
-void OpenCommand(PictureFiles files) noexcept;
+// Shows the open dialog and opens the chosen file as OpenFile does.
+FileOutcome OpenCommand(PictureFiles files) noexcept;
+
+// Opens fileName: reads it, and only once it is read takes the undo copy,
+// assigns the picture to PictMain and remembers fileName in OpenedPath.
+// A vibration pass running underneath ends without its final copy, so that
+// it cannot paint the old picture over the new one.
+FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept;
 
 // Writes PictMain's image as BMP over OpenedPath; while OpenedPath is empty
-// it runs Save As instead. Never throws.
-std::optional<WriteFailure> SaveCommand(PictureFiles files) noexcept;
+// it runs Save As instead.
+FileOutcome SaveCommand(PictureFiles files) noexcept;
 
 // Redraws PictMain, shows the save dialog and writes PictMain's image as BMP
 // under the chosen name, exactly as typed. OpenedPath and the undo copy stay
-// as they are; a dismissed dialog writes nothing.
-std::optional<WriteFailure> SaveAsCommand(PictureFiles files) noexcept;
+// as they are.
+FileOutcome SaveAsCommand(PictureFiles files) noexcept;

@@ -44,7 +44,22 @@ void PointPass(PictureBox &PictMain, const F &f)
     DeleteObject(R);
 }
 
+// A pass of one effect over the persistent image, as its command runs it;
+// the view must be in pixel units.
+using EffectPass = void (*)(PictureBox &PictMain);
+
+// The point effects through PointPass, each with its row kernel.
+void MonoPass(PictureBox &PictMain);
+void SepiaPass(PictureBox &PictMain);
+void BrightUpPass(PictureBox &PictMain);
+void BrightDownPass(PictureBox &PictMain);
+
 // Turns every pixel of the persistent image into its complement (XOR
 // 0x00FFFFFF) by a filled box in the invert draw mode over the whole area;
 // the draw mode is left as it was found. The view must be in pixel units.
 void InvertPass(PictureBox &PictMain);
+
+// The shake blend of the persistent image onto itself, each pixel with the
+// one 4 pixels up and to the left (keypad direction 7). The view must be in
+// pixel units.
+void ShakePass(PictureBox &PictMain);

@@ -1,5 +1,7 @@
 #include "platform/pictureboxwidget.h"
 
+#include "platform/qrgb.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -7,13 +9,6 @@
 
 namespace {
 constexpr int kBandRows = 64;
-
-// 0x00BBGGRR to Qt's 0xFFRRGGBB.
-inline QRgb toRgb(ColorRef c)
-{
-    return 0xFF000000u | (std::uint32_t(c & 0xFF) << 16) | std::uint32_t(c & 0xFF00)
-        | (std::uint32_t(c >> 16) & 0xFF);
-}
 } // namespace
 
 PictureBoxWidget::PictureBoxWidget(PictureBox &box, QWidget *parent) : QFrame(parent), box_(box)
@@ -36,6 +31,7 @@ void PictureBoxWidget::fitToPicture()
 {
     setFixedSize(box_.pixelWidth() + 2 * PictureBox::kBorderPixels,
                  box_.pixelHeight() + 2 * PictureBox::kBorderPixels);
+    emit pictureResized();
 }
 
 void PictureBoxWidget::paintEvent(QPaintEvent *event)
@@ -58,12 +54,8 @@ void PictureBoxWidget::paintEvent(QPaintEvent *event)
         band_ = QImage(width, kBandRows, QImage::Format_RGB32);
     for (int top = exposed.top() - origin.y(); top <= exposed.bottom() - origin.y(); top += kBandRows) {
         const int rows = std::min(kBandRows, exposed.bottom() - origin.y() + 1 - top);
-        for (int r = 0; r < rows; ++r) {
-            const ColorRef *from = v.row(top + r) + left;
-            auto *to = reinterpret_cast<QRgb *>(band_.scanLine(r));
-            for (int x = 0; x < width; ++x)
-                to[x] = toRgb(from[x]);
-        }
+        for (int r = 0; r < rows; ++r)
+            ToQRgbRow(v.row(top + r) + left, reinterpret_cast<QRgb *>(band_.scanLine(r)), std::size_t(width));
         painter.drawImage(QPoint(origin.x() + left, origin.y() + top), band_, QRect(0, 0, width, rows));
     }
 }

@@ -19,6 +19,10 @@ public:
 
     PictureBox &box() const { return box_; }
 
+signals:
+    // The widget has taken the size of a newly assigned picture.
+    void pictureResized();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -5,6 +5,7 @@
 #include "platform/pictureloader.h"
 
 #include "platform/jpegsegments.h"
+#include "platform/qrgb.h"
 #include "platform/rasterconversion.h"
 #include "platform/regularfile.h"
 
@@ -108,7 +109,7 @@ Decoded decodeInPlace(QImageReader &reader, const Layout &layout)
     for (int y = 0; y < height; ++y) {
         ColorRef *row = pixels.data() + std::size_t(y) * std::size_t(width);
         if (format == QImage::Format_RGB32)
-            rgb32Row(reinterpret_cast<const QRgb *>(row), row, width);
+            FromQRgbRow(reinterpret_cast<const QRgb *>(row), row, width);
         else if (format == QImage::Format_ARGB32)
             std::transform(row, row + width, row, [](ColorRef p) { return fromArgb(QRgb(p)); });
         else

@@ -16,6 +16,7 @@
 // colour rasters, palette entry 0 for palette rasters, white where the
 // raster has an alpha channel), the same on every load.
 
+#include "platform/picturefileerror.h"
 #include "platform/picturevalue.h"
 
 #include <QString>
@@ -24,12 +25,7 @@
 
 class QIODevice;
 
-// Why a picture could not be loaded; what() is the reason in UTF-8.
-class PictureLoadError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+using PictureLoadError = PictureFileError;
 
 // The most memory, in megabytes, that decoding may take for the raster the
 // image reader fills, and for the picture made from it. A 100-megapixel

@@ -1,7 +1,10 @@
 #include "platform/picturesaver.h"
 
+#include "platform/qrgb.h"
+
 #include <QIODevice>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include "platform/writeback.h"
 
@@ -103,15 +106,17 @@ SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::functi
         for (std::size_t i = 0; i < rows; ++i) {
             const ColorRef *in = picture.row(std::int32_t(y - 1 - i));
             unsigned char *out = chunk.data() + i * stride;
-            // ColorRef is 0x00BBGGRR; a BMP pixel is blue, green, red. The
-            // padding bytes at the end of each row stay 0.
-            for (std::uint64_t x = 0; x < width; ++x) {
-                const auto c = std::uint32_t(in[x]);
-                out[0] = static_cast<unsigned char>(c >> 16);
-                out[1] = static_cast<unsigned char>(c >> 8);
-                out[2] = static_cast<unsigned char>(c);
-                out += 3;
-            }
+            // A BMP pixel is blue, green, red: Qt's pixel 0xAARRGGBB in
+            // little-endian order, alpha left out. Each pixel but the last
+            // is stored as four bytes, the next pixel overwriting the
+            // fourth; the last as three, so the padding bytes after it stay 0.
+            std::uint64_t x = 0;
+            for (; x + 1 < width; ++x, out += 3)
+                qToLittleEndian<quint32>(ToQRgb(in[x]), out);
+            const QRgb last = ToQRgb(in[x]);
+            out[0] = static_cast<unsigned char>(last);
+            out[1] = static_cast<unsigned char>(last >> 8);
+            out[2] = static_cast<unsigned char>(last >> 16);
         }
         if (!writeAll(device, chunk.data(), rows * stride))
             return SaveResult::failure(deviceError(device));

@@ -1,6 +1,7 @@
 #include "platform/rasterconversion.h"
 
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <QImageReader>
 
@@ -56,7 +57,7 @@ ColorRef fromArgb(QRgb p)
 {
     const std::uint32_t a = qAlpha(p);
     if (a == 255)
-        return fromRgb(qRed(p), qGreen(p), qBlue(p));
+        return FromQRgb(p);
     return fromRgb(overWhite(qRed(p), a), overWhite(qGreen(p), a), overWhite(qBlue(p), a));
 }
 
@@ -66,14 +67,6 @@ ColorRef fromPremultiplied(QRgb p)
     const std::uint32_t rest = 255 - qAlpha(p);
     const auto channel = [rest](std::uint32_t c) { return std::min<std::uint32_t>(c + rest, 255); };
     return fromRgb(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)));
-}
-
-void rgb32Row(const QRgb *in, ColorRef *out, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = in[x];
-        out[x] = ColorRef((p & 0x00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16);
-    }
 }
 
 namespace {
@@ -116,7 +109,7 @@ void convertRow(const QImage &image, int y, ColorRef *out, const Palette &palett
     const auto *argb = reinterpret_cast<const QRgb *>(line);
     switch (image.format()) {
     case QImage::Format_RGB32:
-        rgb32Row(argb, out, width);
+        FromQRgbRow(argb, out, width);
         break;
     case QImage::Format_ARGB32:
         for (int x = 0; x < width; ++x)

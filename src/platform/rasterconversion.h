@@ -32,8 +32,5 @@ ColorRef fromArgb(QRgb p);
 // One premultiplied ARGB32 colour over white.
 ColorRef fromPremultiplied(QRgb p);
 
-// A row of opaque RGB32 colours; in and out may be the same memory.
-void rgb32Row(const QRgb *in, ColorRef *out, int width);
-
 // image as a picture, turned and mirrored by transformation.
 Picture toPicture(const QImage &image, Transformations transformation);

@@ -37,7 +37,11 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
 } // namespace
 
 AboutWindow::AboutWindow(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    // A plain window: a tool or dialog window without an owner is made
+    // transient for the program on X11, so the window manager would keep it
+    // above the main window, which a click must be able to bring over it.
+    // (Qt offers no way to keep a plain window off the task bar.)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));

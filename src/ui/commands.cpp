@@ -1,6 +1,5 @@
 #include "ui/commands.h"
 
-#include "effects/effects.h"
 #include "picture/guards.h"
 #include "platform/screencursor.h"
 
@@ -13,22 +12,33 @@ void defaultPointer() { SetMousePointer(MousePointer::Default); }
 
 // Everything after the undo copy of a point command, each step under the
 // go-on guard.
-template <class Effect>
-void pointSteps(PictureBox &PictMain, const Effect &effect)
+void pointSteps(PictureBox &PictMain, EffectPass pass)
 {
     GoOnEach([&] { toPixels(PictMain); },
              waitPointer,
-             [&] { PointPass(PictMain, effect); },
+             [&] { pass(PictMain); },
              [&] { PictMain.refresh(); },
              defaultPointer,
              [&] { toTwips(PictMain); });
 }
 
-template <class Effect>
-void guardedPointCommand(PictureBox &PictMain, PictureHolder &PictSub, const Effect &effect)
+void guardedPointCommand(PictureBox &PictMain, PictureHolder &PictSub, EffectPass pass)
 {
     GoOn([&] { SaveUndo(PictMain, PictSub); });
-    pointSteps(PictMain, effect);
+    pointSteps(PictMain, pass);
+}
+
+EffectCommand commandOf(EffectId id)
+{
+    switch (id) {
+    case EffectId::Mono: return MonoCommand;
+    case EffectId::Sepia: return SepiaCommand;
+    case EffectId::Invert: return InvertCommand;
+    case EffectId::Shake: return ShakeCommand;
+    case EffectId::BrightUp: return BrightUpCommand;
+    case EffectId::BrightDown: return BrightDownCommand;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -36,22 +46,22 @@ void guardedPointCommand(PictureBox &PictMain, PictureHolder &PictSub, const Eff
 void MonoCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
     SaveUndo(PictMain, PictSub); // before the guard: a failure here leaves the command
-    pointSteps(PictMain, MonoEffect{});
+    pointSteps(PictMain, MonoPass);
 }
 
 void SepiaCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
-    guardedPointCommand(PictMain, PictSub, SepiaEffect{});
+    guardedPointCommand(PictMain, PictSub, SepiaPass);
 }
 
 void BrightUpCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
-    guardedPointCommand(PictMain, PictSub, BrightEffect{kBrighten});
+    guardedPointCommand(PictMain, PictSub, BrightUpPass);
 }
 
 void BrightDownCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
-    guardedPointCommand(PictMain, PictSub, BrightEffect{kDarken});
+    guardedPointCommand(PictMain, PictSub, BrightDownPass);
 }
 
 void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub)
@@ -65,30 +75,23 @@ void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub)
 
 void ShakeCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
-    constexpr std::int32_t kDirection = 7; // sample up and to the left
-    constexpr std::int32_t kDistance = 4;
     SaveUndo(PictMain, PictSub);
     waitPointer();
     toPixels(PictMain);
-    const Handle P = PictMain.hDC();
-    const std::int32_t W = RoundToInt32(PictMain.ScaleWidth());
-    const std::int32_t H = RoundToInt32(PictMain.ScaleHeight());
-    ShakeBlit(P, W, H, P, kDirection, kDistance);
+    ShakePass(PictMain);
     PictMain.refresh();
     toTwips(PictMain);
     defaultPointer();
 }
 
-const std::array<EffectButton, 6> &EffectButtons()
+const std::array<EffectButton, kEffects.size()> &EffectButtons()
 {
-    static const std::array<EffectButton, 6> buttons{{
-        {"mono", u"モノクロ", MonoCommand},
-        {"sepi", u"セピア", SepiaCommand},
-        {"han", u"反転", InvertCommand},
-        {"sin", u"振動効果", ShakeCommand},
-        {"up", u"揮度UP", BrightUpCommand},
-        {"down", u"DOWN", BrightDownCommand},
-    }};
+    static const std::array<EffectButton, kEffects.size()> buttons = [] {
+        std::array<EffectButton, kEffects.size()> out{};
+        for (std::size_t i = 0; i < kEffects.size(); ++i)
+            out[i] = {kEffects[i], commandOf(kEffects[i].id)};
+        return out;
+    }();
     return buttons;
 }
 

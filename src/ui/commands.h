@@ -7,6 +7,7 @@
 // step; the monochrome command's undo copy comes before its guard, and the
 // vibration command has none, so a failure there leaves the command.
 
+#include "picture/effecttable.h"
 #include "picture/picture.h"
 
 #include <QString>
@@ -22,16 +23,13 @@ void BrightDownCommand(PictureBox &PictMain, PictureHolder &PictSub);
 
 using EffectCommand = void (*)(PictureBox &, PictureHolder &);
 
-// One toolbar button: its key (also its image's key), its caption and what a
-// click runs.
-struct EffectButton {
-    const char *key;
-    const char16_t *caption;
+// One toolbar button: a row of the table of effects and what a click runs.
+struct EffectButton : EffectInfo {
     EffectCommand command;
 };
 
-// The buttons in toolbar order: vibration comes before the brightness pair.
-const std::array<EffectButton, 6> &EffectButtons();
+// The buttons, one per row of kEffects and in its order, the toolbar's.
+const std::array<EffectButton, kEffects.size()> &EffectButtons();
 
 // The toolbar's ButtonClick: runs the first command whose caption equals the
 // clicked caption character for character, case included; any other caption

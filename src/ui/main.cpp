@@ -1,13 +1,16 @@
 // Lumivex: colour effects on one picture at a time.
+//
+// Usage: lumivex [FILE...] opens the first FILE once the window is shown, as
+// Open does; a desktop's "Open with" hands the file over this way.
 
 #include "ui/main_window.h"
 
-#include "effects/shakeblit.h"
+#include "effects/shake.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
 
 int main(int argc, char *argv[])
 {
@@ -21,5 +24,10 @@ int main(int argc, char *argv[])
     const QRect screen = frmMain.screen()->availableGeometry();
     frmMain.move(screen.center() - frmMain.rect().center());
     frmMain.show();
+
+    // Qt has taken its own options out of the arguments; the rest are files.
+    const QStringList files = QCoreApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        frmMain.openPath(QDir::current().absoluteFilePath(files.first()));
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include "picture/filecommands.h"
 #include "platform/filedialogpresenter.h"
 #include "ui/imagelist.h"
+#include "picture/effecttable.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/pixelbuffer.h"
@@ -14,10 +15,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,9 +64,43 @@ protected:
     }
 };
 
+// Presses a button on Enter or Return, as Space does.
+class PressOnEnter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (auto *button = qobject_cast<QAbstractButton *>(watched))
+            button->click();
+        return true;
+    }
+};
+
 } // namespace
 
 MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
+{
+    setUpWindow();
+    buildMenus();
+    buildImageList();
+    buildClientArea();
+    loadStartPicture();
+    startFitting();
+}
+
+MainWindow::~MainWindow() = default;
+
+// Title, frame, icon, what ending and failures do, the file dialog, and the
+// window's first size before any picture.
+void MainWindow::setUpWindow()
 {
     setWindowTitle(QStringLiteral("Lumivex"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -68,42 +109,54 @@ MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
     for (const char *size : {"16", "32", "48", "64", "128", "256"})
         icon.addFile(QStringLiteral(":/icons/lumivex-%1.png").arg(QLatin1String(size)));
     setWindowIcon(icon);
+    setAcceptDrops(true);
 
     endProgram = [] {
         std::fflush(nullptr);
         std::_Exit(0);
     };
-    showWriteFailure = [this](const QString &text) {
+    showFileFailure = [this](const QString &text) {
         QMessageBox::warning(this, QStringLiteral("Lumivex"), text);
     };
     CommonDialog1_->setPresenter(FileDialogPresenter(this));
+    resize(toPixels(kClientWidthTwips), toPixels(kClientHeightTwips) + menuBar()->sizeHint().height());
+}
 
-    buildMenus();
-    buildImageList();
-
+// The toolbar, the etched rule under it and the picture view.
+void MainWindow::buildClientArea()
+{
     auto *client = new ClientArea(this);
     setCentralWidget(client);
     Toolbar1_ = new QToolBar(client);
     client->toolbar = Toolbar1_;
     buildToolbar();
+    makeButtonsKeyboardReachable();
 
     rule_ = new EtchedRule(client);
     pictureWidget_ = new PictureBoxWidget(PictMain_, client);
     layoutControls();
+}
 
+void MainWindow::loadStartPicture()
+{
     QFile start(QStringLiteral(":/pictures/start.png"));
     if (start.open(QIODevice::ReadOnly))
         PictMain_.setPicture(ReadPicture(start));
+}
 
-    resize(toPixels(kClientWidthTwips), toPixels(kClientHeightTwips) + menuBar()->sizeHint().height());
-
-    Timer1_.setTimerType(Qt::PreciseTimer);
-    Timer1_.setInterval(1);
+// The window follows the picture the moment the view takes a new size.
+// Timer1 is the backstop for sizes that change outside the program, such as
+// the frame a window manager adds after the window is shown: once a second,
+// coarse, so that an idle window lets the processor rest.
+void MainWindow::startFitting()
+{
+    connect(pictureWidget_, &PictureBoxWidget::pictureResized, this, &MainWindow::fitToPicture);
+    fitToPicture();
+    Timer1_.setTimerType(Qt::CoarseTimer);
+    Timer1_.setInterval(1000);
     connect(&Timer1_, &QTimer::timeout, this, &MainWindow::fitToPicture);
     Timer1_.start();
 }
-
-MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenus()
 {
@@ -139,8 +192,8 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildImageList()
 {
-    for (const char *key : {"mono", "sepi", "han", "up", "down", "sin"})
-        ImageList1_.add(QString::fromLatin1(key));
+    for (const EffectInfo *effect : EffectsInImageOrder())
+        ImageList1_.add(QString::fromLatin1(effect->key));
 }
 
 void MainWindow::buildToolbar()
@@ -164,6 +217,20 @@ void MainWindow::buildToolbar()
     }
     Toolbar1_->addSeparator();
     connect(Toolbar1_, &QToolBar::actionTriggered, this, &MainWindow::buttonClick);
+}
+
+// Toolbar buttons take no focus by default: here Tab reaches each of the six,
+// Space presses it as on any button, and Enter or Return too.
+void MainWindow::makeButtonsKeyboardReachable()
+{
+    for (QAction *action : Toolbar1_->actions()) {
+        auto *button = qobject_cast<QToolButton *>(Toolbar1_->widgetForAction(action));
+        if (!button)
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(action->text());
+        button->installEventFilter(new PressOnEnter(button));
+    }
 }
 
 void MainWindow::layoutControls()
@@ -222,30 +289,35 @@ PictureFiles MainWindow::files()
     return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_};
 }
 
-void MainWindow::reportWriteFailure(const QString &fileName, const QString &reason)
+// The one place where a file that could not be opened or saved is told.
+void MainWindow::tell(const std::optional<FileFailure> &failure)
 {
-    showWriteFailure(QString::fromUtf16(u"ファイル「%1」を保存できませんでした。\n%2").arg(fileName, reason));
+    if (!failure)
+        return;
+    const char16_t *text = failure->action == FileFailure::Action::Open
+        ? u"ファイル「%1」を開けませんでした。\n%2"
+        : u"ファイル「%1」を保存できませんでした。\n%2";
+    showFileFailure(QString::fromUtf16(text).arg(failure->fileName, failure->reason));
+}
+
+void MainWindow::openPath(const QString &fileName)
+{
+    runFromEventLoop([&] { tell(OpenFile(files(), fileName)); });
 }
 
 void MainWindow::openFile()
 {
-    runFromEventLoop([&] { OpenCommand(files()); });
+    runFromEventLoop([&] { tell(OpenCommand(files())); });
 }
 
 void MainWindow::save()
 {
-    runFromEventLoop([&] {
-        if (const auto failure = SaveCommand(files()))
-            reportWriteFailure(failure->fileName, failure->reason);
-    });
+    runFromEventLoop([&] { tell(SaveCommand(files())); });
 }
 
 void MainWindow::saveAs()
 {
-    runFromEventLoop([&] {
-        if (const auto failure = SaveAsCommand(files()))
-            reportWriteFailure(failure->fileName, failure->reason);
-    });
+    runFromEventLoop([&] { tell(SaveAsCommand(files())); });
 }
 
 void MainWindow::undo()
@@ -267,4 +339,45 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     endProgram();
+}
+
+namespace {
+
+// The first local file among what is being dragged, if any.
+std::optional<QString> droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const std::optional<QString> file = droppedFile(event->mimeData());
+    if (!file)
+        return;
+    event->acceptProposedAction();
+    openPath(*file);
+}
+
+// The frame a window manager adds arrives after the window is shown and
+// moves its contents: fit again then, rather than wait for the timer.
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move)
+        fitToPicture();
+    return handled;
 }

@@ -1,8 +1,9 @@
 // A helper of the real-window test, built on the program's own engine:
-//   pictool make FILE          writes a test picture to FILE as BMP
+//   pictool make FILE [W H]    writes a W x H test picture (37 x 23) to FILE as BMP
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
+//   pictool same A B           succeeds when A and B hold the same picture
 
-#include "effects/monocolor.h"
+#include "effects/mono.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
@@ -13,13 +14,13 @@
 
 namespace {
 
-Picture testPicture()
+// Odd sizes by default: BMP rows are padded.
+Picture testPicture(std::int32_t width = 37, std::int32_t height = 23)
 {
-    constexpr std::int32_t width = 37, height = 23; // odd: BMP rows are padded
-    return Picture::make(width, height, [](ColorRef *out) {
+    return Picture::make(width, height, [=](ColorRef *out) {
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t x = 0; x < width; ++x)
-                *out++ = (x * 7) | ((y * 11) << 8) | (((x * y) & 0xFF) << 16);
+                *out++ = ((x * 7) & 0xFF) | (((y * 11) & 0xFF) << 8) | (((x * y) & 0xFF) << 16);
     });
 }
 
@@ -30,8 +31,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
-        if (args.size() == 3 && args[1] == QLatin1String("make")) {
-            const SaveResult r = SavePicture(testPicture(), args[2]);
+        if ((args.size() == 3 || args.size() == 5) && args[1] == QLatin1String("make")) {
+            const Picture picture = args.size() == 5 ? testPicture(args[3].toInt(), args[4].toInt()) : testPicture();
+            const SaveResult r = SavePicture(picture, args[2]);
             if (!r.ok())
                 std::fprintf(stderr, "cannot write: %s\n", qPrintable(r.reason()));
             return r.ok() ? 0 : 1;
@@ -50,10 +52,16 @@ int main(int argc, char **argv)
                          saved.width(), saved.height(), input.width(), input.height());
             return 1;
         }
+        if (args.size() == 4 && args[1] == QLatin1String("same")) {
+            if (LoadPicture(args[2]) == LoadPicture(args[3]))
+                return 0;
+            std::fprintf(stderr, "%s and %s hold different pictures\n", qPrintable(args[2]), qPrintable(args[3]));
+            return 1;
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: pictool make FILE | pictool check INPUT SAVED\n");
+    std::fprintf(stderr, "usage: pictool make FILE [W H] | pictool check INPUT SAVED | pictool same A B\n");
     return 2;
 }

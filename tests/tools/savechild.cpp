@@ -175,7 +175,7 @@ int main(int argc, char **argv)
     MainWindow window;
     window.endProgram = [] {};
     QJsonArray told;
-    window.showWriteFailure = [&](const QString &text) { told.append(text); };
+    window.showFileFailure = [&](const QString &text) { told.append(text); };
     // Every dialog is answered with the one path.
     window.CommonDialog1().setPresenter(
         [&](const CommonDialog &, CommonDialog::Kind) -> std::optional<QString> { return path; });

@@ -6,6 +6,7 @@
 #include "ui/commands.h"
 #include "picture/picture.h"
 #include "platform/pictureloader.h"
+#include "platform/qrgb.h"
 
 #include <QFile>
 #include <QFont>
@@ -33,13 +34,8 @@ constexpr QRgb kGloss = 0xFF808088;
 QImage toImage(const Picture &picture)
 {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const ColorRef c = picture.pixel(x, y);
-            out[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        }
-    }
+    for (int y = 0; y < picture.height(); ++y)
+        ToQRgbRow(picture.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), std::size_t(picture.width()));
     return image;
 }
 
@@ -59,25 +55,6 @@ QImage buttonImage(const char *key)
                 image.setPixel(x, y, 0);
     image.setDevicePixelRatio(2);
     return image;
-}
-
-// What each button does, in English, beside its caption.
-QString gloss(const char *key)
-{
-    const QLatin1String k(key);
-    if (k == QLatin1String("mono"))
-        return QStringLiteral("Monochrome");
-    if (k == QLatin1String("sepi"))
-        return QStringLiteral("Sepia");
-    if (k == QLatin1String("han"))
-        return QStringLiteral("Invert");
-    if (k == QLatin1String("sin"))
-        return QStringLiteral("Vibration");
-    if (k == QLatin1String("up"))
-        return QStringLiteral("Brightness up");
-    if (k == QLatin1String("down"))
-        return QStringLiteral("Brightness down");
-    return QString();
 }
 
 void drawPicture(QPainter &p, const QPoint &at, const QImage &image)
@@ -154,8 +131,9 @@ int main(int argc, char *argv[])
         const QRect textBox(caption + QPoint(30, 0), QSize(tileWidth, 22));
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text);
         p.setPen(QColor(kGloss));
+        // What the button does, in English, beside its caption.
         p.drawText(textBox.translated(p.fontMetrics().horizontalAdvance(text) + 10, 0),
-                   Qt::AlignVCenter | Qt::AlignLeft, gloss(button.key));
+                   Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(button.name));
 
         const QPoint pictures = caption + QPoint(0, kCaption);
         drawPicture(p, pictures, before);

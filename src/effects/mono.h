@@ -1,0 +1,51 @@
+#pragma once
+// The monochrome effect: every colour becomes its grey in all three channels,
+//
+//   grey = round((red * 0.299 + green * 0.587) + blue * 0.114)
+//
+// each product and sum a double rounded on its own, red and green added
+// first, the sum rounded half to even. Another grouping changes greys:
+// (1, 57, 103) gives 45.5 -> 46 here but 45.49999999999999 -> 45 with green
+// and blue added first. The top byte of a colour is ignored.
+//
+// MonoColor is the colour function, MonoRow the same arithmetic over a row,
+// MonoEffect the pair as the point pass takes it; GreyRow gives the greys of
+// a row, for the effects built on them.
+
+#include "effects/channels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The grey's weighted sum before rounding: the formula's one home.
+inline double GreySum(std::int32_t red, std::int32_t green, std::int32_t blue)
+{
+    return (static_cast<double>(red) * 0.299 + static_cast<double>(green) * 0.587)
+        + static_cast<double>(blue) * 0.114;
+}
+
+// The grey of three channels.
+inline std::int32_t GreyLevel(std::int32_t red, std::int32_t green, std::int32_t blue)
+{
+    return RoundToInt32(GreySum(red, green, blue));
+}
+
+// The grey of a colour, clamped, in all three channels.
+inline ColorRef MonoColor(ColorRef colour)
+{
+    const Channels c = ChannelsByMask(colour);
+    const auto grey = static_cast<std::int16_t>(ClampChannel(GreyLevel(c.red, c.green, c.blue)));
+    return PackColorRef(grey, grey, grey);
+}
+
+// out[i] = MonoColor(in[i]) for every i < n; in and out may be the same row.
+void MonoRow(const ColorRef *in, ColorRef *out, std::size_t n);
+
+// out[i] = the grey level of in[i]'s channels for every i < n; in and out
+// may be the same row.
+void GreyRow(const ColorRef *in, ColorRef *out, std::size_t n);
+
+struct MonoEffect {
+    ColorRef operator()(ColorRef c) const { return MonoColor(c); }
+    void row(const ColorRef *in, ColorRef *out, std::size_t n) const { MonoRow(in, out, n); }
+};
