@@ -1,6 +1,6 @@
 #include "platform/rasterconversion.h"
 
-#include "platform/pictureloader.h"
+#include "platform/picturefileerror.h"
 #include "platform/qrgb.h"
 
 #include <QImageReader>
@@ -38,11 +38,11 @@ void checkSize(QSize size, QImage::Format format)
     const qint64 height = size.height();
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
     const auto tooLarge = [&] {
-        throw PictureLoadError(
+        throw PictureFileError(
             QStringLiteral("%1 x %2 pixels is more than can be opened").arg(width).arg(height).toStdString());
     };
     if (width <= 0 || height <= 0)
-        throw PictureLoadError("the picture has no pixels");
+        throw PictureFileError("the picture has no pixels");
     if (limit <= 0)
         return;
     if (width * height > limit / qint64(sizeof(ColorRef)))

@@ -12,7 +12,7 @@
 //
 // checkSize holds a raster of the given format, and the picture made from
 // it, to the image reader's allocation limit; it and toPicture throw
-// PictureLoadError for a size over it, toPicture std::bad_alloc when memory
+// PictureFileError for a size over it, toPicture std::bad_alloc when memory
 // runs out.
 
 #include "platform/picturevalue.h"

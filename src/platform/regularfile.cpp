@@ -1,6 +1,6 @@
 #include "platform/regularfile.h"
 
-#include "platform/pictureloader.h"
+#include "platform/picturefileerror.h"
 
 #include <QFile>
 
@@ -16,24 +16,24 @@ void openRegularFile(QFile &file, const QString &fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
     if (path.isEmpty())
-        throw PictureLoadError("no file name");
+        throw PictureFileError("no file name");
     int fd;
     do {
         fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw PictureLoadError(qt_error_string(errno).toStdString());
+        throw PictureFileError(qt_error_string(errno).toStdString());
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw PictureLoadError("not a regular file");
+        throw PictureFileError("not a regular file");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw PictureLoadError(file.errorString().toStdString());
+        throw PictureFileError(file.errorString().toStdString());
     }
 }
 #else
@@ -42,9 +42,9 @@ void openRegularFile(QFile &file, const QString &fileName)
 void openRegularFile(QFile &file, const QString &fileName)
 {
     if (!QFileInfo(fileName).isFile())
-        throw PictureLoadError("not a regular file");
+        throw PictureFileError("not a regular file");
     file.setFileName(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw PictureLoadError(file.errorString().toStdString());
+        throw PictureFileError(file.errorString().toStdString());
 }
 #endif

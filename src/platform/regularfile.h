@@ -5,7 +5,7 @@
 // openRegularFile opens fileName read-only into file, and only when it is a
 // regular file: a named pipe, a folder or a device fails at once, without
 // blocking (a named pipe with no writer would otherwise wait for one).
-// Throws PictureLoadError with the reason when there is no name, or the
+// Throws PictureFileError with the reason when there is no name, or the
 // file is missing, unreadable or not a regular file.
 
 #include <QString>
