@@ -6,7 +6,6 @@ include(app_about.cmake)
 # The real program in a real window, on a virtual display with a window manager.
 add_executable(pictool tools/pictool.cpp)
 target_link_libraries(pictool PRIVATE lumivex_platform_files lumivex_effects)
-find_program(XVFB_PROGRAM Xvfb)
 if(XVFB_PROGRAM)
   add_test(NAME realwindow
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${CMAKE_CURRENT_SOURCE_DIR}/realwindow.sh

@@ -14,7 +14,6 @@ set_tests_properties(desktop_files PROPERTIES SKIP_RETURN_CODE 77 LABELS desktop
 
 # The Debian package built, installed with apt-get, started from /usr/bin and
 # removed again. Needs root; slow: run it alone with ctest -L package.
-find_program(XVFB_PROGRAM Xvfb)
 if(XVFB_PROGRAM)
   add_test(NAME package_deb
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})

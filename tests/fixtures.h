@@ -1,17 +1,74 @@
 #pragma once
-// Small helpers that several tests share.
+// Small helpers that several tests share: colours and pictures to start
+// from, ways to look at them, and files' bytes.
 
 #include "platform/picturebox.h"
+#include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 #include "platform/picturevalue.h"
+#include "platform/pixelbuffer.h"
 #include "platform/surfaces.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QRandomGenerator>
 #include <QString>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+Q_DECLARE_METATYPE(Picture)
+
+// The colour of the given channels, each 0 to 255.
+inline ColorRef rgb(int r, int g, int b)
+{
+    return r | g << 8 | b << 16;
+}
+
+// width x height random colours, row after row; a seed always gives the same.
+inline QList<ColorRef> randomPixels(int width, int height, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QList<ColorRef> out(qsizetype(width) * height);
+    for (ColorRef &c : out)
+        c = ColorRef(gen.bounded(1u << 24));
+    return out;
+}
+
+// The picture of pixels given row after row, width per row.
+inline Picture pictureOf(int width, int height, const QList<ColorRef> &pixels)
+{
+    if (pixels.size() != qsizetype(width) * height)
+        qFatal("fixture has %lld pixels for %d x %d", static_cast<long long>(pixels.size()), width, height);
+    return Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
+}
+
+// A picture whose neighbouring pixels differ, with every channel varying,
+// unlike any file a test reads; another seed gives another picture.
+inline Picture variedPicture(int width, int height, int seed = 0)
+{
+    return Picture::make(width, height, [&](ColorRef *out) {
+        const std::uint32_t count = std::uint32_t(width) * std::uint32_t(height);
+        for (std::uint32_t i = 0; i < count; ++i)
+            *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
+    });
+}
+
+// A pixel allocation filter that refuses every request.
+inline bool refuseAll(std::size_t)
+{
+    return false;
+}
 
 // The pixels of a view's persistent image, read through GetPixel, row after row.
 inline QList<ColorRef> pixelsOf(const PictureBox &box)
@@ -44,6 +101,23 @@ Picture mapped(const Picture &p, F f)
     });
 }
 
+// Leaves freed memory full of a pattern, so that a load that shows memory it
+// never wrote gives another picture: a pooled pixel block of the picture's
+// size, and heap blocks up to the size the heap still recycles rather than
+// taking fresh zeroed pages for.
+inline void scribbleFreedMemory(std::size_t pixels)
+{
+    constexpr std::size_t kHeapRecycles = std::size_t{32} << 20;
+    {
+        PixelBuffer junk(pixels);
+        std::fill_n(junk.data(), pixels, ColorRef(0x00A5C3E1));
+    }
+    for (std::size_t bytes : {std::size_t{4096}, std::size_t{64} << 10, std::min(pixels * 4 + 4096, kHeapRecycles)}) {
+        std::vector<unsigned char> heap(bytes, 0x5A);
+        asm volatile("" : : "r"(heap.data()) : "memory");
+    }
+}
+
 // A file's bytes; empty when it cannot be read.
 inline QByteArray fileBytes(const QString &path)
 {
@@ -57,6 +131,63 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("fixture not written: %s", qPrintable(path));
+}
+
+// A file's size and checksum, to show in a failure; "(unreadable)" when it
+// cannot be read.
+inline QByteArray fingerprint(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(unreadable)";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QByteArray::number(file.size()) + " bytes, sha256 " + hash.result().toHex();
+}
+
+// Every entry under folder, hidden ones included, by relative path with its
+// fingerprint, to see that nothing in it changed.
+inline QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(QDir(folder).relativeFilePath(path),
+                       it.fileInfo().isFile() ? fingerprint(path) : QByteArray("(folder)"));
+    }
+    return entries;
+}
+
+// Little-endian numbers in a file's bytes; 0 past the end.
+inline quint32 littleEndian(const QByteArray &b, qsizetype at, int bytes)
+{
+    if (at < 0 || at + bytes > b.size())
+        return 0;
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | uchar(b.at(at + i));
+    return v;
+}
+
+inline quint16 le16(const QByteArray &b, qsizetype at)
+{
+    return quint16(littleEndian(b, at, 2));
+}
+
+inline qint32 le32(const QByteArray &b, qsizetype at)
+{
+    return qint32(littleEndian(b, at, 4));
+}
+
+// The picture the loader reads from bytes in memory.
+inline Picture readBytes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(buffer);
 }
 
 // A picture's BMP file bytes, as the saver writes them.
@@ -89,3 +220,52 @@ inline QByteArray withFrameSize(QByteArray jpeg, int width, int height)
     }
     qFatal("fixture has no start-of-frame header");
 }
+
+// count JPEG segments of the marker with nothing in them: marker and length
+// only.
+inline QByteArray emptySegments(uchar marker, int count)
+{
+    QByteArray one("\xFF\x00\x00\x02", 4);
+    one[1] = char(marker);
+    return one.repeated(count);
+}
+
+// A path in the outside picture corpus, the folder itself for no name; the
+// tests that use it skip when it is not there.
+inline QString corpusPath(const QString &relative = QString())
+{
+    const QString root = QStringLiteral(LUMIVEX_CORPUS_DIR);
+    return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}
+
+// For the suites that link Qt Gui.
+#ifdef QT_GUI_LIB
+#include <QImage>
+#include <QImageWriter>
+
+// An opaque image of colour ramps, smooth as a photo is.
+inline QImage rampImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y * 30));
+    return image;
+}
+
+// The image as Qt's writer encodes it in format; quality -1 is the writer's
+// default.
+inline QByteArray encoded(const QImage &image, const char *format, int quality = -1, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (progressive)
+        writer.setProgressiveScanWrite(true);
+    if (!writer.write(image))
+        qFatal("fixture not encoded: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+#endif

@@ -7,10 +7,10 @@
 // folder holds nothing new (no temporary file, no new name), and the user
 // is told once, with the file's name.
 
+#include "fixtures.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -68,35 +68,7 @@ qint64 bmpBytes(QSize size)
 // The picture in the file before each save: small, and unlike the child's.
 Picture oldPicture()
 {
-    return Picture::make(7, 5, [](ColorRef *out) {
-        for (int i = 0; i < 35; ++i)
-            *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
-    });
-}
-
-// A file's size and checksum, to show in a failure.
-QByteArray fingerprint(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(unreadable)";
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QByteArray::number(file.size()) + " bytes, sha256 " + hash.result().toHex();
-}
-
-// Every entry of folder with its fingerprint, hidden ones included.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(folder).relativeFilePath(path),
-                       it.fileInfo().isFile() ? fingerprint(path) : QByteArray("(folder)"));
-    }
-    return entries;
+    return variedPicture(7, 5);
 }
 
 QStringList namesBeside(const QMap<QString, QByteArray> &entries, const QString &name)

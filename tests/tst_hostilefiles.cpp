@@ -9,7 +9,6 @@
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,8 +34,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(Picture)
-
 namespace {
 
 constexpr char kChildFlag[] = "--open-child";
@@ -47,18 +43,10 @@ constexpr char kStartPath[] = "/start/picture.bmp";
 // running then is taken to hang.
 constexpr int kChildTimeLimitMs = 20000;
 
-ColorRef rgb(int r, int g, int b)
-{
-    return r | g << 8 | b << 16;
-}
-
 // The picture the window holds before the Open: small and unlike any file.
 Picture startPicture()
 {
-    return Picture::make(5, 3, [](ColorRef *out) {
-        for (int i = 0; i < 15; ++i)
-            *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
-    });
+    return variedPicture(5, 3);
 }
 
 // A digest of size and pixels, to tell pictures apart across processes.
@@ -77,23 +65,6 @@ QString hashText(const Picture &picture)
     for (std::size_t i = 0; i < n; ++i)
         mix(quint32(picture.bits()[i]));
     return QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0'));
-}
-
-// Leaves freed memory full of a pattern, so that a load that shows memory it
-// never wrote gives another picture: a pooled pixel block of the picture's
-// size, and heap blocks up to the size the heap still recycles rather than
-// taking fresh zeroed pages for.
-void scribbleFreedMemory(std::size_t pixels)
-{
-    constexpr std::size_t kHeapRecycles = std::size_t{32} << 20;
-    {
-        PixelBuffer junk(pixels);
-        std::fill_n(junk.data(), pixels, ColorRef(0x00A5C3E1));
-    }
-    for (std::size_t bytes : {std::size_t{4096}, std::size_t{64} << 10, std::min(pixels * 4 + 4096, kHeapRecycles)}) {
-        std::vector<unsigned char> heap(bytes, 0x5A);
-        asm volatile("" : : "r"(heap.data()) : "memory");
-    }
 }
 
 struct OpenOutcome {
@@ -270,32 +241,6 @@ void runChildren(std::vector<ChildRun> &runs)
         loop.exec();
 }
 
-QString corpusDir()
-{
-    return QStringLiteral(LUMIVEX_CORPUS_DIR);
-}
-
-// Little-endian numbers in a file's bytes; 0 past the end.
-quint32 littleEndian(const QByteArray &b, qsizetype at, int bytes)
-{
-    if (at < 0 || at + bytes > b.size())
-        return 0;
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | uchar(b.at(at + i));
-    return v;
-}
-
-quint16 le16(const QByteArray &b, qsizetype at)
-{
-    return quint16(littleEndian(b, at, 2));
-}
-
-qint32 le32(const QByteArray &b, qsizetype at)
-{
-    return qint32(littleEndian(b, at, 4));
-}
-
 // Width and height as a BMP file's own header states them (a negative
 // height marks top-down rows).
 QSize bmpHeaderSize(const QByteArray &b)
@@ -384,15 +329,6 @@ ColorRef bmpPixel(const QByteArray &b, int x, int y)
     default:
         qFatal("no reading of %d-bit files here", bits);
     }
-}
-
-Picture pattern(int width, int height)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                *out++ = rgb((x * 7 + y * 13) % 256, (x * 3 + y * 101 + 17) % 256, (x * 251 + y * 5 + 200) % 256);
-    });
 }
 
 } // namespace
@@ -484,7 +420,7 @@ std::optional<ChildResult> resultOf(const ChildRun &run)
 QStringList corpusPaths()
 {
     QStringList paths;
-    QDirIterator it(corpusDir(), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(corpusPath(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!path.endsWith(QLatin1String("SOURCES.txt")))
@@ -500,7 +436,7 @@ void tst_HostileFiles::corpusFiles_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("mustLoadAt"); // invalid: may load or fail
-    const QDir root(corpusDir());
+    const QDir root(corpusPath());
     const QStringList paths = corpusPaths();
     for (const QString &path : paths) {
         const QString relative = root.relativeFilePath(path);
@@ -528,12 +464,12 @@ void tst_HostileFiles::corpusFiles()
     QFETCH(QString, path);
     QFETCH(QSize, mustLoadAt);
     if (path.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusDir())));
+        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusPath())));
     if (corpusRuns_.empty()) {
         // All children at once, in parallel; each row then reads its own.
         std::vector<ChildRun> runs;
         for (const QString &p : corpusPaths())
-            runs.push_back(childRun(p, QDir(corpusDir()).relativeFilePath(p)));
+            runs.push_back(childRun(p, QDir(corpusPath()).relativeFilePath(p)));
         runChildren(runs);
         for (ChildRun &run : runs)
             corpusRuns_.emplace(run.path, std::move(run));
@@ -572,9 +508,9 @@ void tst_HostileFiles::goodBitmapPixels()
 {
     QFETCH(QString, name);
     QFETCH(ColorRef, topLeft);
-    const QString path = corpusDir() + QStringLiteral("/g/") + name;
+    const QString path = corpusPath(QStringLiteral("g/") + name);
     if (!QFile::exists(path))
-        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusDir())));
+        QSKIP(qPrintable(QStringLiteral("the outside picture corpus is not at %1").arg(corpusPath())));
     const QByteArray bytes = fileBytes(path);
     QCOMPARE(bmpPixel(bytes, 0, 0), topLeft);
 
@@ -607,16 +543,11 @@ void tst_HostileFiles::oddNames_data()
     QTest::addColumn<Picture>("expected"); // empty: the Open fails
     QTest::addColumn<bool>("asNobody");
     const QDir dir(dir_->path());
-    const Picture small = pattern(3, 5);
+    const Picture small = variedPicture(3, 5);
     const QByteArray bmp = bmpOf(small);
     QImage image(545, 7, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 90));
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter(&buffer, "jpeg").write(image);
-    }
+    const QByteArray jpeg = encoded(image, "jpeg");
 
     writeBytes(dir.filePath(QStringLiteral("empty.bmp")), QByteArray());
     QVERIFY(dir.mkpath(QStringLiteral("folder.bmp")));
@@ -636,9 +567,7 @@ void tst_HostileFiles::oddNames_data()
     QVERIFY(QFile::link(japaneseBmp, link));
 
     // The JPEG as this process reads it: the child must read the same.
-    QBuffer jpegBuffer(&jpeg);
-    jpegBuffer.open(QIODevice::ReadOnly);
-    const Picture decoded = ReadPicture(jpegBuffer);
+    const Picture decoded = readBytes(jpeg);
 
     const bool root = ::geteuid() == 0;
     QTest::newRow("empty file") << dir.filePath(QStringLiteral("empty.bmp")) << Picture() << false;
@@ -688,24 +617,7 @@ void tst_HostileFiles::manyMetadataSegments_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("loads");
-    QImage image(545, 7, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y * 30));
-    QByteArray progressive;
-    {
-        QBuffer buffer(&progressive);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(true);
-        QVERIFY(writer.write(image));
-    }
-    // Empty segments: marker and length only.
-    const auto segments = [](uchar marker, int count) {
-        QByteArray one("\xFF\x00\x00\x02", 4);
-        one[1] = char(marker);
-        return one.repeated(count);
-    };
+    const QByteArray progressive = encoded(rampImage(545, 7), "jpeg", -1, true);
     const qsizetype secondScan = progressive.indexOf("\xFF\xDA", progressive.indexOf("\xFF\xDA") + 2);
     QVERIFY(secondScan > 0);
     const struct {
@@ -713,9 +625,11 @@ void tst_HostileFiles::manyMetadataSegments_data()
         QByteArray bytes;
         bool loads;
     } rows[] = {
-        {"200000 Exif segments before the frame", progressive.left(2) + segments(0xE1, 200000) + progressive.mid(2), false},
-        {"200000 comments between two scans", progressive.left(secondScan) + segments(0xFE, 200000) + progressive.mid(secondScan), false},
-        {"1000 colour-profile segments", progressive.left(2) + segments(0xE2, 1000) + progressive.mid(2), true},
+        {"200000 Exif segments before the frame",
+         progressive.left(2) + emptySegments(0xE1, 200000) + progressive.mid(2), false},
+        {"200000 comments between two scans",
+         progressive.left(secondScan) + emptySegments(0xFE, 200000) + progressive.mid(secondScan), false},
+        {"1000 colour-profile segments", progressive.left(2) + emptySegments(0xE2, 1000) + progressive.mid(2), true},
     };
     for (const auto &row : rows) {
         const QString path = QDir(dir_->path()).filePath(QString::fromLatin1(row.name) + QStringLiteral(".jpg"));

@@ -12,7 +12,6 @@
 #include "platform/screencursor.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,26 +67,6 @@ QByteArray bmpHeaderOnly(qint32 width, qint32 height, quint16 bits, int paletteS
     for (int i = 0; i < paletteSize; ++i)
         put32(b, 54 + 4 * i, quint32(i) * 0x010101u);
     return b;
-}
-
-QByteArray jpegOf(const QImage &image, bool progressive)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(image))
-        qFatal("fixture not encoded: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
-
-Picture pattern(int width, int height, int seed)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (int i = 0; i < width * height; ++i)
-            *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
-    });
 }
 
 ColorRef monoColor(ColorRef c) { return MonoColor(c); }
@@ -190,9 +169,9 @@ void tst_HugePictures::claimedHugeFailsAtOnce_data()
     QTest::newRow("BMP 60000 x 60000, 8-bit palette") << bmpHeaderOnly(60000, 60000, 8, 256);
     QTest::newRow("BMP 60000 x 60000, 1 bit") << bmpHeaderOnly(60000, 60000, 1, 2);
     QTest::newRow("BMP 30000 x 30000, 8-bit palette") << bmpHeaderOnly(30000, 30000, 8, 256);
-    QTest::newRow("JPEG 60000 x 60000") << withFrameSize(jpegOf(tiny, false), 60000, 60000);
-    QTest::newRow("progressive JPEG 60000 x 60000") << withFrameSize(jpegOf(tiny, true), 60000, 60000);
-    QTest::newRow("JPEG 65535 x 16385") << withFrameSize(jpegOf(tiny, false), 65535, 16385);
+    QTest::newRow("JPEG 60000 x 60000") << withFrameSize(encoded(tiny, "jpeg"), 60000, 60000);
+    QTest::newRow("progressive JPEG 60000 x 60000") << withFrameSize(encoded(tiny, "jpeg", -1, true), 60000, 60000);
+    QTest::newRow("JPEG 65535 x 16385") << withFrameSize(encoded(tiny, "jpeg"), 65535, 16385);
 }
 
 // A small file whose header claims billions of pixels fails in well under a
@@ -203,7 +182,7 @@ void tst_HugePictures::claimedHugeFailsAtOnce()
     const QString path = QDir(dir_->path()).filePath(u"claims.pic"_s);
     writeBytes(path, bytes);
     Working w(path);
-    const Picture start = pattern(7, 5, 1);
+    const Picture start = variedPicture(7, 5, 1);
     w.PictMain.setPicture(start);
     w.OpenedPath = u"/before.bmp"_s;
 
@@ -281,14 +260,10 @@ void tst_HugePictures::memoryRefused()
     // Over the pixel pool's lower bound, odd in both directions.
     constexpr int kWidth = 1203, kHeight = 1001;
     const QString file = QDir(dir_->path()).filePath(u"other.bmp"_s);
-    if (!QFile::exists(file)) {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(WriteBmp(pattern(kWidth, kHeight, 2), buffer));
-        writeBytes(file, buffer.data());
-    }
-    const Picture before = pattern(kWidth, kHeight, 1);
-    const Picture earlier = pattern(3, 2, 3);
+    if (!QFile::exists(file))
+        writeBytes(file, bmpOf(variedPicture(kWidth, kHeight, 2)));
+    const Picture before = variedPicture(kWidth, kHeight, 1);
+    const Picture earlier = variedPicture(3, 2, 3);
 
     // What the command gives when memory is there.
     Working reference(file);
@@ -328,7 +303,7 @@ void tst_HugePictures::memoryRefused()
     QCOMPARE(w.PictMain.image(), mapped(now, monoColor));
     OpenCommand(w.files());
     QCOMPARE(w.OpenedPath, file);
-    QCOMPARE(w.PictMain.image(), pattern(kWidth, kHeight, 2));
+    QCOMPARE(w.PictMain.image(), variedPicture(kWidth, kHeight, 2));
 }
 
 // A 12000 x 8400 JPEG opens, takes each effect and its undo, and is saved as

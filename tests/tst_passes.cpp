@@ -8,22 +8,11 @@
 #include "platform/picturebox.h"
 #include "surfacelog.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
-
-QList<ColorRef> randomPixels(int width, int height, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QList<ColorRef> out(qsizetype(width) * height);
-    for (ColorRef &c : out)
-        c = ColorRef(gen.bounded(1u << 24));
-    return out;
-}
 
 // Each pixel names its own position.
 QList<ColorRef> positions(int width, int height)
@@ -33,12 +22,6 @@ QList<ColorRef> positions(int width, int height)
         for (int x = 0; x < width; ++x)
             out.append((x & 0xFF) | y << 8 | (x >> 8) << 16);
     return out;
-}
-
-void assign(PictureBox &box, int width, int height, const QList<ColorRef> &pixels)
-{
-    box.setPicture(
-        Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); }));
 }
 
 // A colour function without a row kernel that records what it is given.
@@ -133,7 +116,7 @@ void tst_Passes::pointPassCallsOncePerPixelInRowOrder()
     QFETCH(int, width);
     QFETCH(int, height);
     PictureBox box;
-    assign(box, width, height, positions(width, height));
+    box.setPicture(pictureOf(width, height, positions(width, height)));
     box.setScaleMode(ScaleMode::Pixels);
     int redrawn = 0;
     box.onRedraw = [&] { ++redrawn; };
@@ -176,7 +159,7 @@ void tst_Passes::pointPassEffects()
     for (const QSize size : {QSize(1, 1), QSize(3, 3), QSize(545, 3)}) {
         const QList<ColorRef> before = randomPixels(size.width(), size.height(), quint32(size.width()));
         PictureBox box;
-        assign(box, size.width(), size.height(), before);
+        box.setPicture(pictureOf(size.width(), size.height(), before));
         box.setScaleMode(ScaleMode::Pixels);
         pass(box);
         QList<ColorRef> expected = before;
@@ -203,7 +186,7 @@ void tst_Passes::pointPassEmptyArea()
     QFETCH(int, width);
     QFETCH(int, height);
     PictureBox box;
-    assign(box, width, height, {});
+    box.setPicture(pictureOf(width, height, {}));
     box.setScaleMode(ScaleMode::Pixels);
     QList<ColorRef> seen;
     SurfaceLog log;
@@ -233,7 +216,7 @@ void tst_Passes::pointPassFailures()
     QFETCH(int, nth);
     const QList<ColorRef> before = randomPixels(7, 5, 99);
     PictureBox box;
-    assign(box, 7, 5, before);
+    box.setPicture(pictureOf(7, 5, before));
     box.setScaleMode(ScaleMode::Pixels);
     const std::size_t live = LiveSurfaceObjects();
     {
@@ -265,7 +248,7 @@ void tst_Passes::invertColours()
     QFETCH(ColorRef, inverted);
     for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(545, 3)}) {
         PictureBox box;
-        assign(box, size.width(), size.height(), QList<ColorRef>(size.width() * size.height(), colour));
+        box.setPicture(pictureOf(size.width(), size.height(), QList<ColorRef>(size.width() * size.height(), colour)));
         box.setScaleMode(ScaleMode::Pixels);
         int redrawn = 0;
         box.onRedraw = [&] { ++redrawn; };
@@ -281,7 +264,7 @@ void tst_Passes::invertTwiceGivesBack()
 {
     const QList<ColorRef> before = randomPixels(545, 3, 5);
     PictureBox box;
-    assign(box, 545, 3, before);
+    box.setPicture(pictureOf(545, 3, before));
     box.setScaleMode(ScaleMode::Pixels);
     InvertPass(box);
     QList<ColorRef> once = before;
@@ -304,7 +287,7 @@ void tst_Passes::invertRestoresDrawMode()
 {
     QFETCH(DrawMode, mode);
     PictureBox box;
-    assign(box, 2, 2, {1, 2, 3, 4});
+    box.setPicture(pictureOf(2, 2, {1, 2, 3, 4}));
     box.setScaleMode(ScaleMode::Pixels);
     box.setDrawMode(mode);
     InvertPass(box);
@@ -316,7 +299,7 @@ void tst_Passes::invertRestoresDrawMode()
 void tst_Passes::invertEmptyPictureTurnsBlack()
 {
     PictureBox box;
-    assign(box, 4, 3, randomPixels(4, 3, 1));
+    box.setPicture(pictureOf(4, 3, randomPixels(4, 3, 1)));
     box.setPicture(Picture());
     QCOMPARE(pixelsOf(box), QList<ColorRef>(12, kWhite));
     box.setScaleMode(ScaleMode::Pixels);

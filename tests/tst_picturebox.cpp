@@ -7,14 +7,7 @@
 
 #include <QTest>
 
-#include <algorithm>
-
 namespace {
-
-Picture pictureOf(int width, int height, const QList<ColorRef> &pixels)
-{
-    return Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
-}
 
 QList<ColorRef> numbered(int width, int height, int base = 0)
 {
@@ -22,11 +15,6 @@ QList<ColorRef> numbered(int width, int height, int base = 0)
     for (int i = 0; i < width * height; ++i)
         out.append(base + i * 0x010203);
     return out;
-}
-
-bool refuseAll(std::size_t)
-{
-    return false;
 }
 
 } // namespace

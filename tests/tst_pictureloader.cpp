@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,32 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(Picture)
-
 namespace {
-
-ColorRef rgb(int r, int g, int b)
-{
-    return r | g << 8 | b << 16;
-}
-
-QByteArray encode(const QImage &image, const char *format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image))
-        qFatal("fixture not encoded: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
-
-Picture pictureOf(int width, int height, std::initializer_list<ColorRef> pixels)
-{
-    Q_ASSERT(pixels.size() == std::size_t(width) * std::size_t(height));
-    return Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
-}
 
 // What Qt's own reader makes of the bytes, as opaque colours.
 Picture qtReading(const QByteArray &bytes, bool autoTransform)
@@ -67,14 +41,6 @@ Picture qtReading(const QByteArray &bytes, bool autoTransform)
     });
 }
 
-Picture readBytes(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadPicture(buffer);
-}
-
 // A JPEG APP1 segment holding nothing but an Exif orientation.
 QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
 {
@@ -89,21 +55,19 @@ QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-// Leaves memory behind that a load reusing it without clearing would show.
-void dirtyFreedMemory(int width, int height)
+// The JPEG without the application and comment segments of its header.
+QByteArray withoutMetadata(const QByteArray &jpeg)
 {
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    for (int round = 0; round < 4; ++round) {
-        Picture junk = Picture::make(width, height, [count](ColorRef *out) { std::fill_n(out, count, 0x00ABCDEF); });
-        std::vector<uchar> bytes(count * 4 + 64, 0xA5);
-        QImage image(width, height, QImage::Format_Indexed8);
-        image.fill(0xA5);
+    QByteArray out = jpeg.left(2);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at + 1]) != 0xDA) { // up to the first scan
+        const uchar marker = uchar(jpeg[at + 1]);
+        const qsizetype length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+        if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE))
+            out += jpeg.mid(at, 2 + length);
+        at += 2 + length;
     }
-}
-
-QString corpus(const QString &relative)
-{
-    return QStringLiteral(LUMIVEX_CORPUS_DIR) + QLatin1Char('/') + relative;
+    return out + jpeg.mid(at);
 }
 
 } // namespace
@@ -124,6 +88,8 @@ private slots:
     void notRegularFile();
     void frameSizeLimit_data();
     void frameSizeLimit();
+    void jpegMetadataSegments_data();
+    void jpegMetadataSegments();
     void truncated_data();
     void truncated();
     void corpusBitmapsAgree();
@@ -146,8 +112,8 @@ void tst_PictureLoader::formats_data()
     const Picture monoPicture = pictureOf(3, 2,
                                           {rgb(200, 0, 10), rgb(0, 30, 250), rgb(0, 30, 250),
                                            rgb(0, 30, 250), rgb(200, 0, 10), rgb(200, 0, 10)});
-    QTest::newRow("1-bit BMP, two colours") << encode(mono, "bmp") << monoPicture;
-    QTest::newRow("1-bit PNG") << encode(mono, "png") << monoPicture;
+    QTest::newRow("1-bit BMP, two colours") << encoded(mono, "bmp") << monoPicture;
+    QTest::newRow("1-bit PNG") << encoded(mono, "png") << monoPicture;
 
     // Up to 16 colours Qt writes a 4-bit BMP, beyond that 8 bits.
     for (int colours : {5, 20}) {
@@ -156,27 +122,26 @@ void tst_PictureLoader::formats_data()
         for (int i = 0; i < colours; ++i)
             table.append(qRgb(i * 12, 255 - i * 7, (i * 53) % 256));
         palette.setColorTable(table);
-        std::vector<ColorRef> pixels;
+        QList<ColorRef> pixels;
         for (int i = 0; i < 9; ++i) {
             const int index = (i * 7) % colours;
             palette.setPixel(i % 3, i / 3, uint(index));
-            pixels.push_back(rgb(index * 12, 255 - index * 7, (index * 53) % 256));
+            pixels.append(rgb(index * 12, 255 - index * 7, (index * 53) % 256));
         }
-        const Picture expected = Picture::make(3, 3, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); });
-        QTest::addRow("palette BMP, %d colours", colours) << encode(palette, "bmp") << expected;
+        QTest::addRow("palette BMP, %d colours", colours) << encoded(palette, "bmp") << pictureOf(3, 3, pixels);
     }
 
     QImage grey(3, 1, QImage::Format_Grayscale8);
     grey.setPixel(0, 0, 0);
     *(grey.scanLine(0) + 1) = 128;
     *(grey.scanLine(0) + 2) = 255;
-    QTest::newRow("8-bit grey PNG") << encode(grey, "png")
+    QTest::newRow("8-bit grey PNG") << encoded(grey, "png")
                                     << pictureOf(3, 1, {rgb(0, 0, 0), rgb(128, 128, 128), rgb(255, 255, 255)});
 
     QImage grey16(2, 1, QImage::Format_Grayscale16);
     reinterpret_cast<quint16 *>(grey16.scanLine(0))[0] = 257 * 7;
     reinterpret_cast<quint16 *>(grey16.scanLine(0))[1] = 257 * 200;
-    QTest::newRow("16-bit grey PNG") << encode(grey16, "png") << pictureOf(2, 1, {rgb(7, 7, 7), rgb(200, 200, 200)});
+    QTest::newRow("16-bit grey PNG") << encoded(grey16, "png") << pictureOf(2, 1, {rgb(7, 7, 7), rgb(200, 200, 200)});
 
     QImage alpha(4, 1, QImage::Format_ARGB32);
     alpha.setPixel(0, 0, qRgba(255, 0, 0, 255));
@@ -186,21 +151,21 @@ void tst_PictureLoader::formats_data()
     // Over white: (c * a + 255 * (255 - a)) / 255, rounded to nearest.
     const Picture alphaPicture
         = pictureOf(4, 1, {rgb(255, 0, 0), rgb(255, 255, 255), rgb(127, 127, 127), rgb(159, 194, 253)});
-    QTest::newRow("alpha PNG over white") << encode(alpha, "png") << alphaPicture;
+    QTest::newRow("alpha PNG over white") << encoded(alpha, "png") << alphaPicture;
 
     // Read back premultiplied: the colour already carries its coverage.
     QTest::newRow("TIFF with associated alpha over white")
-        << encode(alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied), "tiff") << alphaPicture;
+        << encoded(alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied), "tiff") << alphaPicture;
 
     QImage alpha64 = alpha.convertToFormat(QImage::Format_RGBA64);
-    QTest::newRow("16-bit alpha PNG over white") << encode(alpha64, "png") << alphaPicture;
+    QTest::newRow("16-bit alpha PNG over white") << encoded(alpha64, "png") << alphaPicture;
 
     QImage translucentPalette(2, 1, QImage::Format_Indexed8);
     translucentPalette.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 128)});
     translucentPalette.setPixel(0, 0, 0);
     translucentPalette.setPixel(1, 0, 1);
     QTest::newRow("palette PNG with transparent entries")
-        << encode(translucentPalette, "png") << pictureOf(2, 1, {rgb(255, 255, 255), rgb(127, 127, 255)});
+        << encoded(translucentPalette, "png") << pictureOf(2, 1, {rgb(255, 255, 255), rgb(127, 127, 255)});
 
     QImage colour(3, 2, QImage::Format_RGB32);
     const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
@@ -210,10 +175,10 @@ void tst_PictureLoader::formats_data()
     const Picture colourPicture = pictureOf(3, 2,
                                             {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0),
                                              rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
-    QTest::newRow("24-bit BMP") << encode(colour, "bmp") << colourPicture;
-    QTest::newRow("TIFF") << encode(colour, "tiff") << colourPicture;
+    QTest::newRow("24-bit BMP") << encoded(colour, "bmp") << colourPicture;
+    QTest::newRow("TIFF") << encoded(colour, "tiff") << colourPicture;
     // Its reader tells no raster format before decoding.
-    QTest::newRow("lossless WebP") << encode(colour, "webp", 100) << colourPicture;
+    QTest::newRow("lossless WebP") << encoded(colour, "webp", 100) << colourPicture;
 }
 
 void tst_PictureLoader::formats()
@@ -222,11 +187,7 @@ void tst_PictureLoader::formats()
     QFETCH(Picture, expected);
 
     const QString path = dir_.filePath(QStringLiteral("fixture"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
-
+    writeBytes(path, bytes);
     QCOMPARE(LoadPicture(path), expected);
     QCOMPARE(readBytes(bytes), expected);
 }
@@ -241,11 +202,9 @@ void tst_PictureLoader::formatDecidedByContent()
         const char *format;
     } files[] = {{"bitmap.jpg", "bmp"}, {"portable.bmp", "png"}, {"noextension", "bmp"}};
     for (const auto &f : files) {
-        QFile file(dir_.filePath(QString::fromLatin1(f.name)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(encode(image, f.format));
-        file.close();
-        QCOMPARE(LoadPicture(file.fileName()), expected);
+        const QString path = dir_.filePath(QString::fromLatin1(f.name));
+        writeBytes(path, encoded(image, f.format));
+        QCOMPARE(LoadPicture(path), expected);
     }
 }
 
@@ -279,7 +238,7 @@ void tst_PictureLoader::exifOrientation()
         for (int x = 0; x < 32; ++x)
             source.setPixel(x, y, (y < 8 ? (x < 16 ? QColor(Qt::red) : QColor(Qt::green))
                                          : (x < 16 ? QColor(Qt::blue) : QColor(Qt::yellow))).rgb());
-    const QByteArray jpeg = withExifOrientation(encode(source, "jpeg", 100), orientation);
+    const QByteArray jpeg = withExifOrientation(encoded(source, "jpeg", 100), orientation);
 
     const Picture picture = readBytes(jpeg);
     QCOMPARE(QSize(picture.width(), picture.height()), size);
@@ -297,22 +256,19 @@ void tst_PictureLoader::unreadable_data()
 
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    const QByteArray bmp = encode(image, "bmp");
+    const QByteArray bmp = encoded(image, "bmp");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("text") << QByteArray("not a picture at all\n");
     QTest::newRow("bitmap file header only") << bmp.left(14);
     QTest::newRow("bitmap with no pixel data") << bmp.left(54);
-    QTest::newRow("jpeg start only") << encode(image, "jpeg").left(20);
+    QTest::newRow("jpeg start only") << encoded(image, "jpeg").left(20);
 }
 
 void tst_PictureLoader::unreadable()
 {
     QFETCH(QByteArray, bytes);
     const QString path = dir_.filePath(QStringLiteral("unreadable"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
+    writeBytes(path, bytes);
 
     QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(path));
     QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(dir_.filePath(QStringLiteral("missing.bmp"))));
@@ -386,7 +342,7 @@ void tst_PictureLoader::frameSizeLimit()
 
     QImage small(8, 8, QImage::Format_RGB32);
     small.fill(Qt::darkCyan);
-    const QByteArray jpeg = withFrameSize(encode(small, "jpeg"), width, height);
+    const QByteArray jpeg = withFrameSize(encoded(small, "jpeg"), width, height);
 
     QElapsedTimer timer;
     timer.start();
@@ -400,6 +356,66 @@ void tst_PictureLoader::frameSizeLimit()
     }
 }
 
+void tst_PictureLoader::jpegMetadataSegments_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+
+    // Progressive: several scans, with entropy-coded data between them.
+    const QByteArray jpeg = withoutMetadata(encoded(rampImage(545, 7), "jpeg", -1, true));
+    const qsizetype secondScan = jpeg.indexOf("\xFF\xDA", jpeg.indexOf("\xFF\xDA") + 2);
+    QVERIFY(secondScan > 0);
+    const auto beforeFrame = [&jpeg](const QByteArray &segments) { return jpeg.left(2) + segments + jpeg.mid(2); };
+    QByteArray everyKind;
+    for (int i = 0; i < 1025; ++i)
+        everyKind += emptySegments(i % 17 == 16 ? 0xFE : uchar(0xE0 + i % 17), 1);
+    QByteArray filled;
+    for (int i = 0; i < 1025; ++i)
+        filled += QByteArray(i % 3, '\xFF') + emptySegments(0xE1, 1);
+    // A comment whose bytes look like empty comments: only its length counts.
+    const auto comment = [](int fakes) {
+        const QByteArray payload = emptySegments(0xFE, fakes);
+        const int length = int(payload.size()) + 2;
+        return QByteArray("\xFF\xFE") + char(length >> 8) + char(length & 0xFF) + payload;
+    };
+
+    QTest::newRow("1024 comments") << beforeFrame(emptySegments(0xFE, 1024)) << false;
+    QTest::newRow("1025 comments") << beforeFrame(emptySegments(0xFE, 1025)) << true;
+    QTest::newRow("1025 of every application kind and comments") << beforeFrame(everyKind) << true;
+    QTest::newRow("1025 Exif segments after fill bytes") << beforeFrame(filled) << true;
+    QTest::newRow("700 comments before the frame, 325 between scans")
+        << jpeg.left(2) + emptySegments(0xFE, 700) + jpeg.mid(2, secondScan - 2) + emptySegments(0xFE, 325)
+            + jpeg.mid(secondScan)
+        << true;
+    QTest::newRow("1025 comments after the end of the image") << jpeg + emptySegments(0xFE, 1025) << true;
+    // Three comments of 60 000 bytes: the reads of 64 KiB end inside them.
+    for (int count : {1024, 1025})
+        QTest::addRow("%d comments, three of them long and full of lookalikes", count)
+            << beforeFrame(comment(15000) + emptySegments(0xFE, count - 3) + comment(15000) + comment(15000))
+            << (count > 1024);
+    // Not a byte 0xFF in it: only its start tells it from a JPEG.
+    QImage flat(545, 7, QImage::Format_RGB32);
+    flat.fill(qRgb(10, 20, 30));
+    QTest::newRow("a bitmap followed by 2000 lookalikes") << encoded(flat, "bmp") + emptySegments(0xFE, 2000) << false;
+}
+
+// A JPEG with more metadata segments than the decoder can take in time is
+// refused before it is decoded; up to that many it loads, however they are
+// spread through the file, and nothing else counts as one.
+void tst_PictureLoader::jpegMetadataSegments()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    try {
+        const Picture picture = readBytes(bytes);
+        QVERIFY2(!refused, "loaded");
+        QCOMPARE(QSize(picture.width(), picture.height()), QSize(545, 7));
+    } catch (const PictureLoadError &e) {
+        QVERIFY2(refused, e.what());
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("the JPEG file has more than 1024 metadata segments"));
+    }
+}
+
 void tst_PictureLoader::truncated_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -408,11 +424,8 @@ void tst_PictureLoader::truncated_data()
     QTest::addColumn<ColorRef>("missingColour");
 
     const int width = 545, height = 9;
-    QImage colour(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            colour.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y));
-    const QByteArray bmp24 = encode(colour, "bmp");
+    const QImage colour = rampImage(width, height);
+    const QByteArray bmp24 = encoded(colour, "bmp");
     const int stride24 = (width * 3 + 3) / 4 * 4;
     // Rows are stored bottom-up: cutting after 4 rows and a half leaves the
     // top 4 rows and most of a fifth unread.
@@ -426,14 +439,14 @@ void tst_PictureLoader::truncated_data()
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             palette.setPixel(x, y, uint(1 + (x + y) % 16));
-    const QByteArray bmp8 = encode(palette, "bmp");
+    const QByteArray bmp8 = encoded(palette, "bmp");
     const int stride8 = (width + 3) / 4 * 4;
     const int header8 = 54 + 17 * 4;
     // What is not read keeps palette entry 0.
     QTest::newRow("8-bit palette BMP") << bmp8.left(header8 + stride8 * 6) << readBytes(bmp8) << 3
                                        << rgb(30, 60, 90);
 
-    const QByteArray jpeg = encode(colour, "jpeg", 90);
+    const QByteArray jpeg = encoded(colour, "jpeg", 90);
     QTest::newRow("JPEG") << jpeg.left(jpeg.size() / 2) << Picture() << 0 << kBlack;
 }
 
@@ -444,9 +457,9 @@ void tst_PictureLoader::truncated()
     QFETCH(int, missingRows);
     QFETCH(ColorRef, missingColour);
 
-    dirtyFreedMemory(545, 9);
+    scribbleFreedMemory(545 * 9);
     const Picture first = readBytes(bytes);
-    dirtyFreedMemory(545, 9);
+    scribbleFreedMemory(545 * 9);
     const Picture second = readBytes(bytes);
     QCOMPARE(second, first);
 
@@ -470,7 +483,7 @@ void tst_PictureLoader::truncated()
 // picture in other encodings give the same pixels.
 void tst_PictureLoader::corpusBitmapsAgree()
 {
-    const QDir good(corpus(QStringLiteral("g")));
+    const QDir good(corpusPath(QStringLiteral("g")));
     if (!good.exists())
         QSKIP("the outside picture corpus is not there");
     for (const QString &name : good.entryList({QStringLiteral("*.bmp")}, QDir::Files)) {
@@ -501,7 +514,7 @@ void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     int tried = 0, loaded = 0;
     for (const char *folder : {"b", "q", "jpeg", "jpeg-bugs"}) {
-        const QString root = corpus(QString::fromLatin1(folder));
+        const QString root = corpusPath(QString::fromLatin1(folder));
         if (!QDir(root).exists())
             continue;
         QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);

@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,42 +16,7 @@
 #include <optional>
 #include <sys/resource.h>
 
-Q_DECLARE_METATYPE(Picture)
-
 namespace {
-
-// Every channel value turns up somewhere, and neighbouring pixels differ.
-Picture pattern(int width, int height)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int r = (x * 7 + y * 13) % 256;
-                const int g = (x * 3 + y * 101 + 17) % 256;
-                const int b = (x * 251 + y * 5 + 200) % 256;
-                *out++ = r | g << 8 | b << 16;
-            }
-    });
-}
-
-// Every entry under root with its bytes, to see that nothing changed.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.insert(QDir(root).relativeFilePath(path), it.fileInfo().isFile() ? fileBytes(path) : QByteArray("dir"));
-    }
-    return entries;
-}
-
-quint32 le32(const QByteArray &bytes, int at)
-{
-    return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 | quint32(uchar(bytes[at + 2])) << 16
-        | quint32(uchar(bytes[at + 3])) << 24;
-}
 
 // A device that takes a number of bytes and then refuses.
 class ShortDevice : public QIODevice
@@ -130,7 +94,7 @@ void tst_PictureSaver::roundTrip()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    const Picture picture = pattern(width, height);
+    const Picture picture = variedPicture(width, height);
     const int stride = (width * 3 + 3) / 4 * 4;
 
     QBuffer buffer;
@@ -138,8 +102,8 @@ void tst_PictureSaver::roundTrip()
     QVERIFY(WriteBmp(picture, buffer).ok());
     const QByteArray bytes = buffer.data();
     QCOMPARE(bytes.size(), 54 + stride * height);
-    QCOMPARE(le32(bytes, 2), quint32(bytes.size()));
-    QCOMPARE(le32(bytes, 34), quint32(stride * height));
+    QCOMPARE(le32(bytes, 2), qint32(bytes.size()));
+    QCOMPARE(le32(bytes, 34), stride * height);
     buffer.seek(0);
     QCOMPARE(ReadPicture(buffer), picture);
 
@@ -185,7 +149,7 @@ void tst_PictureSaver::replacesExistingFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("picture.jpg"));
     writeBytes(path, QByteArray(100000, 'x'));
-    const Picture picture = pattern(5, 3);
+    const Picture picture = variedPicture(5, 3);
 
     QVERIFY(SavePicture(picture, path).ok());
     QVERIFY(fileBytes(path).startsWith("BM"));
@@ -201,8 +165,8 @@ void tst_PictureSaver::failureLeavesEverything_data()
     QTest::addColumn<Picture>("picture");
     QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
 
-    const Picture small = pattern(4, 4);   // 102 bytes as BMP
-    const Picture large = pattern(300, 300); // 270 054 bytes
+    const Picture small = variedPicture(4, 4);   // 102 bytes as BMP
+    const Picture large = variedPicture(300, 300); // 270 054 bytes
     QTest::newRow("missing folder") << QStringLiteral("nosuch/picture.bmp") << small << qint64(0);
     QTest::newRow("path under a regular file") << QStringLiteral("old.bmp/picture.bmp") << small << qint64(0);
     QTest::newRow("name of a folder") << QStringLiteral("folder") << small << qint64(0);
@@ -237,7 +201,7 @@ void tst_PictureSaver::failureLeavesEverything()
 
 void tst_PictureSaver::deviceFailures()
 {
-    const Picture picture = pattern(545, 3);
+    const Picture picture = variedPicture(545, 3);
     for (qint64 room : {0, 20, 54, 54 + 1636}) {
         ShortDevice device(room);
         const SaveResult result = WriteBmp(picture, device);

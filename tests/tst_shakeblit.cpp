@@ -2,10 +2,10 @@
 
 #include "canvas.h"
 #include "effects/shake.h"
+#include "fixtures.h"
 #include "platform/picturebox.h"
 #include "surfacelog.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -25,17 +25,8 @@ QList<ColorRef> greys(const QList<int> &levels)
     return out;
 }
 
-QList<ColorRef> randomPicture(int width, int height, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QList<ColorRef> out(qsizetype(width) * height);
-    for (ColorRef &c : out)
-        c = ColorRef(gen.bounded(1u << 24));
-    return out;
-}
-
 // The blend pixel by pixel, read with GetPixel from an untouched copy of the
-// source, exactly in the steps of the algorithm.
+// source, each pixel held to the picture's edges before it is sampled.
 QList<ColorRef> shakeReference(Handle source, int width, int height, int direction, int distance)
 {
     static const int offsets[10][2] = {{0, 0}, {-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}};
@@ -188,7 +179,7 @@ void tst_ShakeBlit::rejectedDirections_data()
 void tst_ShakeBlit::rejectedDirections()
 {
     QFETCH(int, direction);
-    const QList<ColorRef> picture = randomPicture(5, 4, 7);
+    const QList<ColorRef> picture = randomPixels(5, 4, 7);
     Canvas c(5, 4, picture);
     SetPendingEventsHook(testHook);
     SurfaceLog log(true);
@@ -200,7 +191,7 @@ void tst_ShakeBlit::rejectedDirections()
 
 void tst_ShakeBlit::distanceZeroCopiesExactly()
 {
-    const QList<ColorRef> picture = randomPicture(7, 3, 11);
+    const QList<ColorRef> picture = randomPixels(7, 3, 11);
     for (int direction : {1, 2, 3, 4, 6, 7, 8, 9}) {
         Canvas source(7, 3, picture);
         Canvas destination(7, 3, QList<ColorRef>(21, 0x00123456));
@@ -234,7 +225,7 @@ void tst_ShakeBlit::emptyPictureLeavesDestination()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    const QList<ColorRef> picture = randomPicture(5, 4, 3);
+    const QList<ColorRef> picture = randomPixels(5, 4, 3);
     Canvas c(5, 4, picture);
     SetPendingEventsHook(testHook);
     ShakeBlit(c.dc(), width, height, c.dc(), 7, 4);
@@ -254,7 +245,7 @@ void tst_ShakeBlit::negativeDistanceReverses()
 {
     QFETCH(int, direction);
     QFETCH(int, opposite);
-    const QList<ColorRef> picture = randomPicture(9, 7, 5);
+    const QList<ColorRef> picture = randomPixels(9, 7, 5);
     Canvas a(9, 7, picture);
     Canvas b(9, 7, picture);
     ShakeBlit(a.dc(), 9, 7, a.dc(), direction, -3);
@@ -288,7 +279,7 @@ void tst_ShakeBlit::matchesReference()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(bool, inPlace);
-    const QList<ColorRef> picture = randomPicture(width, height, quint32(direction * 1000 + width));
+    const QList<ColorRef> picture = randomPixels(width, height, quint32(direction * 1000 + width));
     Canvas source(width, height, picture);
     const QList<ColorRef> expected = shakeReference(source.dc(), width, height, direction, distance);
     if (inPlace) {
@@ -306,7 +297,7 @@ void tst_ShakeBlit::matchesReference()
 // written only after the last one.
 void tst_ShakeBlit::pendingEventsOncePerRow()
 {
-    const QList<ColorRef> picture = randomPicture(4, 6, 9);
+    const QList<ColorRef> picture = randomPixels(4, 6, 9);
     Canvas c(4, 6, picture);
     const QList<ColorRef> expected = shakeReference(c.dc(), 4, 6, 7, 4);
     QList<QList<ColorRef>> seen;
@@ -324,7 +315,7 @@ void tst_ShakeBlit::pendingEventsOncePerRow()
 // blend of the picture as it was when the pass began.
 void tst_ShakeBlit::changesDuringThePassAreOverwritten()
 {
-    const QList<ColorRef> picture = randomPicture(8, 6, 21);
+    const QList<ColorRef> picture = randomPixels(8, 6, 21);
     Canvas c(8, 6, picture);
     const QList<ColorRef> expected = shakeReference(c.dc(), 8, 6, 7, 4);
     hookAction = [&] {
@@ -346,11 +337,11 @@ void tst_ShakeBlit::changesDuringThePassAreOverwritten()
 void tst_ShakeBlit::pictureReplacedDuringThePass()
 {
     PictureBox box;
-    const QList<ColorRef> big = randomPicture(9, 7, 33);
-    box.setPicture(Picture::make(9, 7, [&](ColorRef *out) { std::copy(big.begin(), big.end(), out); }));
+    const QList<ColorRef> big = randomPixels(9, 7, 33);
+    box.setPicture(pictureOf(9, 7, big));
     hookAction = [&] {
         if (hookCalls == 1)
-            box.setPicture(Picture::make(3, 2, [](ColorRef *out) { std::fill_n(out, 6, kWhite); }));
+            box.setPicture(pictureOf(3, 2, QList<ColorRef>(6, kWhite)));
     };
     SetPendingEventsHook(testHook);
     ShakeBlit(box.hDC(), 9, 7, box.hDC(), 7, 4);
@@ -413,8 +404,8 @@ void tst_ShakeBlit::failurePaths()
     QFETCH(int, nth);
     QFETCH(QStringList, expected);
     QFETCH(bool, changed);
-    const QList<ColorRef> picture = randomPicture(5, 4, 17);
-    const QList<ColorRef> before = randomPicture(5, 4, 18);
+    const QList<ColorRef> picture = randomPixels(5, 4, 17);
+    const QList<ColorRef> before = randomPixels(5, 4, 18);
     Canvas source(5, 4, picture);
     Canvas destination(5, 4, before);
     const QList<ColorRef> blended = shakeReference(source.dc(), 5, 4, 7, 4);

@@ -3,56 +3,14 @@
 #include "effects/mono.h"
 #include "fixtures.h"
 #include "picture/passes.h"
+#include "picture/undo.h"
 #include "platform/picturebox.h"
 #include "platform/pixelbuffer.h"
-#include "picture/undo.h"
 
-#include <QRandomGenerator>
+#include <QMap>
 #include <QTest>
 
-#include <algorithm>
-
-namespace {
-
-QList<ColorRef> randomPixels(int width, int height, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QList<ColorRef> out(qsizetype(width) * height);
-    for (ColorRef &c : out)
-        c = ColorRef(gen.bounded(1u << 24));
-    return out;
-}
-
-void assign(PictureBox &box, int width, int height, const QList<ColorRef> &pixels)
-{
-    box.setPicture(
-        Picture::make(width, height, [&](ColorRef *out) { std::copy(pixels.begin(), pixels.end(), out); }));
-}
-
-// An effect command's work on the picture, as the commands run it: the undo
-// copy first, then the pass in pixel units.
-void monoEffect(PictureBox &box, PictureHolder &holder)
-{
-    SaveUndo(box, holder);
-    box.setScaleMode(ScaleMode::Pixels);
-    PointPass(box, MonoEffect{});
-    box.setScaleMode(ScaleMode::Twips);
-}
-
-void invertEffect(PictureBox &box, PictureHolder &holder)
-{
-    box.setScaleMode(ScaleMode::Pixels);
-    SaveUndo(box, holder);
-    InvertPass(box);
-    box.setScaleMode(ScaleMode::Twips);
-}
-
-bool refuseAll(std::size_t)
-{
-    return false;
-}
-
-} // namespace
+#include <new>
 
 class tst_Undo : public QObject
 {
@@ -62,18 +20,20 @@ private slots:
     void init();
     void cleanup();
 
-    void undoBeforeAnyCopy();
-    void undoTwice();
-    void twoEffectsThenUndo();
-    void undoEffectUndo();
-    void otherSizeRestored();
-    void copyIsIndependentOfLaterDrawing();
-    void newCopyLeavesSharedPicturesAlone();
-    void failingCopyKeepsPrevious_data();
-    void failingCopyKeepsPrevious();
+    void sequences_data();
+    void sequences();
 
 private:
+    void step(const QString &line);
+
     std::size_t live_ = 0;
+    PictureBox box_;
+    PictureHolder holder_;
+    QMap<QString, Picture> labels_;
+    QMap<QString, Picture> shared_; // by label: pictures someone else holds
+    quint32 opened_ = 0;
+    int resized_ = 0;
+    QStringList problems_;
 };
 
 void tst_Undo::init()
@@ -84,162 +44,155 @@ void tst_Undo::init()
 void tst_Undo::cleanup()
 {
     SetPixelAllocationFilter(nullptr);
+    box_.onResize = nullptr;
+    box_.setPicture(Picture());
+    holder_.setPicture(Picture());
+    labels_.clear();
+    shared_.clear();
+    opened_ = 0;
+    resized_ = 0;
+    problems_.clear();
     QCOMPARE(LiveSurfaceObjects(), live_);
 }
 
-// The empty holder gives the empty picture: the whole area turns white.
-void tst_Undo::undoBeforeAnyCopy()
+// Steps: "mono" and "invert" run an effect command's work as the commands
+// do (the undo copy first, then the pass in pixel units); "save" takes the
+// undo copy alone, "save refused" tries to while no pixel memory can be
+// had; "undo" restores the copy; "open WxH L" assigns a new random picture
+// of that size as an Open does after its copy; "draw" changes the picture
+// without a copy. "snap L" labels the picture as it is now, "share L" hands
+// the undo copy to someone else who keeps it under label L. Checks: "= L"
+// and "!= L" on the picture, "held L" on the undo copy.
+void tst_Undo::step(const QString &line)
 {
-    PictureBox box;
-    assign(box, 4, 3, randomPixels(4, 3, 1));
-    PictureHolder holder;
-    QVERIFY(holder.isEmpty());
-    RestoreUndo(box, holder);
-    QCOMPARE(pixelsOf(box), QList<ColorRef>(box.pixelWidth() * box.pixelHeight(), kWhite));
-    QVERIFY(holder.isEmpty());
-}
-
-void tst_Undo::undoTwice()
-{
-    const QList<ColorRef> original = randomPixels(5, 3, 2);
-    PictureBox box;
-    assign(box, 5, 3, original);
-    PictureHolder holder;
-    monoEffect(box, holder);
-    RestoreUndo(box, holder);
-    QCOMPARE(pixelsOf(box), original);
-    RestoreUndo(box, holder);
-    QCOMPARE(pixelsOf(box), original);
-    QCOMPARE(pixelsOf(holder.picture()), original);
-}
-
-void tst_Undo::twoEffectsThenUndo()
-{
-    PictureBox box;
-    assign(box, 545, 3, randomPixels(545, 3, 3));
-    PictureHolder holder;
-    monoEffect(box, holder);
-    const QList<ColorRef> afterFirst = pixelsOf(box);
-    invertEffect(box, holder);
-    QVERIFY(pixelsOf(box) != afterFirst);
-    RestoreUndo(box, holder);
-    QCOMPARE(pixelsOf(box), afterFirst);
-}
-
-void tst_Undo::undoEffectUndo()
-{
-    const QList<ColorRef> original = randomPixels(3, 4, 4);
-    PictureBox box;
-    assign(box, 3, 4, original);
-    PictureHolder holder;
-    monoEffect(box, holder);
-    RestoreUndo(box, holder);
-    const QList<ColorRef> afterUndo = pixelsOf(box);
-    QCOMPARE(afterUndo, original);
-    invertEffect(box, holder);
-    RestoreUndo(box, holder);
-    QCOMPARE(pixelsOf(box), afterUndo);
-}
-
-// An Open of another size takes the copy first; undo brings back the earlier
-// picture at its own size.
-void tst_Undo::otherSizeRestored()
-{
-    const QList<ColorRef> original = randomPixels(7, 5, 5);
-    PictureBox box;
-    assign(box, 7, 5, original);
-    const float width = box.Width(), height = box.Height();
-    PictureHolder holder;
-    SaveUndo(box, holder);
-    assign(box, 3, 9, randomPixels(3, 9, 6));
-    int resized = 0;
-    box.onResize = [&] { ++resized; };
-    RestoreUndo(box, holder);
-    QCOMPARE(box.pixelWidth(), 7);
-    QCOMPARE(box.pixelHeight(), 5);
-    QCOMPARE(box.Width(), width);
-    QCOMPARE(box.Height(), height);
-    QCOMPARE(resized, 1);
-    QCOMPARE(pixelsOf(box), original);
-}
-
-// Drawing on the working picture after a copy, or after a restore, never
-// reaches the held copy.
-void tst_Undo::copyIsIndependentOfLaterDrawing()
-{
-    const QList<ColorRef> original = randomPixels(4, 4, 7);
-    PictureBox box;
-    assign(box, 4, 4, original);
-    PictureHolder holder;
-    SaveUndo(box, holder);
-    SetPixelV(box.hDC(), 0, 0, 0x00010203);
-    box.setScaleMode(ScaleMode::Pixels);
-    InvertPass(box);
-    QCOMPARE(pixelsOf(holder.picture()), original);
-    RestoreUndo(box, holder);
-    PointPass(box, MonoEffect{});
-    QCOMPARE(pixelsOf(holder.picture()), original);
-}
-
-// The held copy's memory is reused for the next copy, but not while someone
-// else still holds the old picture.
-void tst_Undo::newCopyLeavesSharedPicturesAlone()
-{
-    const QList<ColorRef> original = randomPixels(6, 2, 8);
-    PictureBox box;
-    assign(box, 6, 2, original);
-    PictureHolder holder;
-    SaveUndo(box, holder);
-    const Picture kept = holder.picture();
-    monoEffect(box, holder);
-    QCOMPARE(pixelsOf(kept), original);
-    QCOMPARE(pixelsOf(holder.picture()), original);
-    const QList<ColorRef> grey = pixelsOf(box);
-    invertEffect(box, holder); // the unshared copy is reused in place
-    QCOMPARE(pixelsOf(holder.picture()), grey);
-    QCOMPARE(pixelsOf(kept), original);
-}
-
-void tst_Undo::failingCopyKeepsPrevious_data()
-{
-    QTest::addColumn<bool>("holding");
-    QTest::addColumn<bool>("shared");
-    QTest::newRow("empty holder") << false << false;
-    QTest::newRow("holding a copy of another size") << true << false;
-    QTest::newRow("holding a copy someone else shares") << true << true;
-}
-
-// When the memory for the copy cannot be had, SaveUndo throws and the holder
-// keeps the picture it had, or stays empty.
-void tst_Undo::failingCopyKeepsPrevious()
-{
-    QFETCH(bool, holding);
-    QFETCH(bool, shared);
-    const QList<ColorRef> original = randomPixels(5, 4, 9);
-    PictureBox box;
-    assign(box, 5, 4, original);
-    PictureHolder holder;
-    if (holding)
-        SaveUndo(box, holder);
-    Picture sharer;
-    if (shared) {
-        sharer = holder.picture();
-        box.setScaleMode(ScaleMode::Pixels);
-        PointPass(box, MonoEffect{});
+    const QStringList words = line.split(QLatin1Char(' '));
+    const QString &verb = words.at(0);
+    const QString label = words.value(1); // or the size, for "open"
+    if (verb == QLatin1String("mono")) {
+        SaveUndo(box_, holder_);
+        box_.setScaleMode(ScaleMode::Pixels);
+        PointPass(box_, MonoEffect{});
+        box_.setScaleMode(ScaleMode::Twips);
+    } else if (verb == QLatin1String("invert")) {
+        box_.setScaleMode(ScaleMode::Pixels);
+        SaveUndo(box_, holder_);
+        InvertPass(box_);
+        box_.setScaleMode(ScaleMode::Twips);
+    } else if (line == QLatin1String("save")) {
+        SaveUndo(box_, holder_);
+    } else if (line == QLatin1String("save refused")) {
+        SetPixelAllocationFilter(refuseAll);
+        try {
+            SaveUndo(box_, holder_);
+            problems_ << line + QStringLiteral(": no std::bad_alloc");
+        } catch (const std::bad_alloc &) {
+        }
+        SetPixelAllocationFilter(nullptr);
+    } else if (verb == QLatin1String("undo")) {
+        RestoreUndo(box_, holder_);
+    } else if (verb == QLatin1String("open")) {
+        const int width = label.section(QLatin1Char('x'), 0, 0).toInt();
+        const int height = label.section(QLatin1Char('x'), 1).toInt();
+        labels_[words.value(2)] = pictureOf(width, height, randomPixels(width, height, 100 + ++opened_));
+        box_.setPicture(labels_[words.value(2)]);
+    } else if (verb == QLatin1String("draw")) {
+        SetPixelV(box_.hDC(), 0, 0, 0x00010203);
+        box_.setScaleMode(ScaleMode::Pixels);
+        InvertPass(box_);
+        box_.setScaleMode(ScaleMode::Twips);
+    } else if (verb == QLatin1String("snap")) {
+        labels_[label] = box_.image();
+    } else if (verb == QLatin1String("share")) {
+        const Picture &held = holder_.picture();
+        shared_[label] = held;
+        labels_[label] = Picture::make(held.width(), held.height(), [&held](ColorRef *out) {
+            std::copy(held.bits(), held.bits() + std::size_t(held.width()) * std::size_t(held.height()), out);
+        });
+    } else if (verb == QLatin1String("=") || verb == QLatin1String("!=")) {
+        if ((box_.image() == labels_.value(label)) != (verb == QLatin1String("=")))
+            problems_ << line + QStringLiteral(": the picture is not so");
+    } else if (verb == QLatin1String("held")) {
+        if (holder_.picture() != labels_.value(label))
+            problems_ << line + QStringLiteral(": the undo copy is another picture");
     } else {
-        assign(box, 3, 3, randomPixels(3, 3, 10));
+        problems_ << QStringLiteral("unknown step ") + line;
     }
-    SetPixelAllocationFilter(refuseAll);
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, SaveUndo(box, holder));
-    SetPixelAllocationFilter(nullptr);
-    QCOMPARE(holder.isEmpty(), !holding);
-    if (holding) {
-        QCOMPARE(holder.picture().width(), 5);
-        QCOMPARE(holder.picture().height(), 4);
-        QCOMPARE(pixelsOf(holder.picture()), original);
-        RestoreUndo(box, holder);
-        QCOMPARE(pixelsOf(box), original);
-    }
+}
+
+void tst_Undo::sequences_data()
+{
+    QTest::addColumn<QSize>("size"); // of the first picture, P0
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("picture"); // label; "white": the first size all white
+    QTest::addColumn<QString>("held");    // label; "": the holder is empty
+    QTest::addColumn<int>("resizes");     // of the view, over all the steps
+
+    using L = QStringList;
+    QTest::newRow("undo before any copy whitens the area")
+        << QSize(4, 3) << L{"undo"} << "white" << "" << 0;
+    QTest::newRow("undo twice gives the first picture both times")
+        << QSize(5, 3) << L{"mono", "undo", "= P0", "undo"} << "P0" << "P0" << 0;
+    QTest::newRow("two effects, undo goes back one")
+        << QSize(545, 3) << L{"mono", "snap M", "invert", "!= M", "undo"} << "M" << "M" << 0;
+    QTest::newRow("undo, an effect, undo")
+        << QSize(3, 4) << L{"mono", "undo", "= P0", "invert", "undo"} << "P0" << "P0" << 0;
+    // An Open takes the copy first; undo brings back the earlier picture at
+    // its own size.
+    QTest::newRow("open of another size undone")
+        << QSize(7, 5) << L{"save", "open 3x9 O", "= O", "undo"} << "P0" << "P0" << 2;
+    QTest::newRow("drawing after a copy or a restore never reaches the copy")
+        << QSize(4, 4) << L{"save", "draw", "held P0", "undo", "= P0", "draw", "held P0", "undo"} << "P0" << "P0"
+        << 0;
+    // The held copy's memory is reused for the next copy, but not while
+    // someone else still holds the old picture.
+    QTest::newRow("a new copy leaves a shared copy alone, then reuses its own")
+        << QSize(6, 2) << L{"save", "share K", "mono", "held P0", "snap G", "invert", "held G", "undo"} << "G" << "G"
+        << 0;
+    // When the memory for the copy cannot be had, SaveUndo throws and the
+    // holder keeps the picture it had, or stays empty.
+    QTest::newRow("refused copy, empty holder")
+        << QSize(5, 4) << L{"open 3x3 O", "save refused"} << "O" << "" << 1;
+    QTest::newRow("refused copy, holding a copy of another size")
+        << QSize(5, 4) << L{"save", "open 3x3 O", "save refused", "held P0", "undo"} << "P0" << "P0" << 2;
+    QTest::newRow("refused copy, holding a copy someone else shares")
+        << QSize(5, 4) << L{"save", "share K", "draw", "save refused", "held P0", "undo"} << "P0" << "P0" << 0;
+}
+
+// After the steps, the view shows the expected picture at its size, the
+// holder holds the expected copy, and no picture handed to someone else
+// changed.
+void tst_Undo::sequences()
+{
+    QFETCH(QSize, size);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, picture);
+    QFETCH(QString, held);
+    QFETCH(int, resizes);
+
+    const int width = size.width(), height = size.height();
+    labels_[QStringLiteral("P0")] = pictureOf(width, height, randomPixels(width, height, 1));
+    labels_[QStringLiteral("white")] = pictureOf(width, height, QList<ColorRef>(width * height, kWhite));
+    box_.setPicture(labels_.value(QStringLiteral("P0")));
+    box_.onResize = [this] { ++resized_; };
+
+    for (const QString &line : steps)
+        step(line);
+    QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QStringLiteral("; "))));
+
+    const Picture expected = labels_.value(picture);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(box_.image() == expected, "the picture");
+    PictureBox reference;
+    reference.setPicture(expected);
+    QCOMPARE(box_.Width(), reference.Width());
+    QCOMPARE(box_.Height(), reference.Height());
+    QCOMPARE(resized_, resizes);
+    if (held.isEmpty())
+        QVERIFY(holder_.isEmpty());
+    else
+        QVERIFY2(holder_.picture() == labels_.value(held), "the undo copy");
+    for (auto it = shared_.cbegin(); it != shared_.cend(); ++it)
+        QVERIFY2(it.value() == labels_.value(it.key()), qPrintable(QStringLiteral("shared copy ") + it.key()));
 }
 
 QTEST_APPLESS_MAIN(tst_Undo)

@@ -7,6 +7,10 @@
 // colours. The orientation a JPEG records (Exif) is applied, so the picture
 // stands the way it was taken.
 //
+// A JPEG with more than 1024 comment, Exif and other application segments
+// is refused before it is decoded: its decoder would take minutes over them,
+// and no real picture has that many.
+//
 // A file whose pixel data ends early still loads: the pixels it does not
 // reach are those of a zero-filled raster in the reader's format (black for
 // colour rasters, palette entry 0 for palette rasters, white where the
