@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Picture picture;
     try {
         picture = ReadPicture(input);
-    } catch (const PictureLoadError &) {
+    } catch (const PictureFileError &) {
         return 0;
     } catch (const std::bad_alloc &) {
         return 0;
@@ -90,9 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QByteArray bmp;
         QBuffer output(&bmp);
         output.open(QIODevice::WriteOnly);
-        const SaveResult saved = WriteBmp(result, output);
-        if (!saved)
-            return 0; // too large for a BMP file, or out of memory
+        try {
+            WriteBmp(result, output);
+        } catch (const PictureFileError &) {
+            return 0; // too large for a BMP file
+        } catch (const std::bad_alloc &) {
+            return 0;
+        }
         const std::int64_t stride = (std::int64_t(width) * 3 + 3) / 4 * 4;
         check(bmp.size() == 54 + stride * height);
         if (std::int64_t(width) * height <= kRoundTripPixels) {

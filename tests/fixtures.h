@@ -196,8 +196,7 @@ inline QByteArray bmpOf(const Picture &picture)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!WriteBmp(picture, buffer))
-        qFatal("fixture not encoded");
+    WriteBmp(picture, buffer);
     return bytes;
 }
 

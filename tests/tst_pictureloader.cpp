@@ -270,9 +270,9 @@ void tst_PictureLoader::unreadable()
     const QString path = dir_.filePath(QStringLiteral("unreadable"));
     writeBytes(path, bytes);
 
-    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(path));
-    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(dir_.filePath(QStringLiteral("missing.bmp"))));
-    QVERIFY_THROWS_EXCEPTION(PictureLoadError, LoadPicture(QString()));
+    QVERIFY_THROWS_EXCEPTION(PictureFileError, LoadPicture(path));
+    QVERIFY_THROWS_EXCEPTION(PictureFileError, LoadPicture(dir_.filePath(QStringLiteral("missing.bmp"))));
+    QVERIFY_THROWS_EXCEPTION(PictureFileError, LoadPicture(QString()));
 }
 
 void tst_PictureLoader::notRegularFile_data()
@@ -304,7 +304,7 @@ void tst_PictureLoader::notRegularFile()
         try {
             LoadPicture(path);
             return QStringLiteral("loaded");
-        } catch (const PictureLoadError &) {
+        } catch (const PictureFileError &) {
             return QStringLiteral("failed");
         }
     });
@@ -351,7 +351,7 @@ void tst_PictureLoader::frameSizeLimit()
         QCOMPARE(picture.width(), width);
         QCOMPARE(picture.height(), height);
     } else {
-        QVERIFY_THROWS_EXCEPTION(PictureLoadError, readBytes(jpeg));
+        QVERIFY_THROWS_EXCEPTION(PictureFileError, readBytes(jpeg));
         QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     }
 }
@@ -410,7 +410,7 @@ void tst_PictureLoader::jpegMetadataSegments()
         const Picture picture = readBytes(bytes);
         QVERIFY2(!refused, "loaded");
         QCOMPARE(QSize(picture.width(), picture.height()), QSize(545, 7));
-    } catch (const PictureLoadError &e) {
+    } catch (const PictureFileError &e) {
         QVERIFY2(refused, e.what());
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("the JPEG file has more than 1024 metadata segments"));
     }
@@ -529,7 +529,7 @@ void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
                 const Picture picture = LoadPicture(path);
                 QVERIFY(!picture.isEmpty());
                 ++loaded;
-            } catch (const PictureLoadError &) {
+            } catch (const PictureFileError &) {
             }
         }
     }

@@ -99,7 +99,7 @@ void tst_PictureSaver::roundTrip()
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    QVERIFY(WriteBmp(picture, buffer).ok());
+    WriteBmp(picture, buffer);
     const QByteArray bytes = buffer.data();
     QCOMPARE(bytes.size(), 54 + stride * height);
     QCOMPARE(le32(bytes, 2), qint32(bytes.size()));
@@ -116,11 +116,11 @@ void tst_PictureSaver::roundTrip()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("round.bmp"));
-    QVERIFY(SavePicture(picture, path).ok());
+    SavePicture(picture, path);
     QCOMPARE(fileBytes(path), bytes);
     const Picture reread = LoadPicture(path);
     QCOMPARE(reread, picture);
-    QVERIFY(SavePicture(reread, path).ok());
+    SavePicture(reread, path);
     QCOMPARE(fileBytes(path), bytes);
 }
 
@@ -133,7 +133,7 @@ void tst_PictureSaver::exactBytes()
     });
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(WriteBmp(picture, buffer).ok());
+    WriteBmp(picture, buffer);
 
     const QByteArray expected = QByteArray::fromHex(
         "424d" "4e000000" "00000000" "36000000"                      // file header: 78 bytes, pixels at 54
@@ -151,7 +151,7 @@ void tst_PictureSaver::replacesExistingFile()
     writeBytes(path, QByteArray(100000, 'x'));
     const Picture picture = variedPicture(5, 3);
 
-    QVERIFY(SavePicture(picture, path).ok());
+    SavePicture(picture, path);
     QVERIFY(fileBytes(path).startsWith("BM"));
     QCOMPARE(fileBytes(path).size(), 54 + 16 * 3);
     QCOMPARE(LoadPicture(path), picture);
@@ -187,15 +187,18 @@ void tst_PictureSaver::failureLeavesEverything()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     const QMap<QString, QByteArray> before = snapshot(dir.path());
 
-    SaveResult result = SaveResult::success();
+    QString reason;
     {
         std::optional<FileSizeLimit> limit;
         if (fileSizeLimit)
             limit.emplace(rlim_t(fileSizeLimit));
-        result = SavePicture(picture, target.isEmpty() ? target : dir.filePath(target));
+        try {
+            SavePicture(picture, target.isEmpty() ? target : dir.filePath(target));
+        } catch (const PictureFileError &e) {
+            reason = QString::fromUtf8(e.what());
+        }
     }
-    QVERIFY(!result.ok());
-    QVERIFY(!result.reason().isEmpty());
+    QVERIFY2(!reason.isEmpty(), "the write did not fail with a reason");
     QCOMPARE(snapshot(dir.path()), before);
 }
 
@@ -204,16 +207,20 @@ void tst_PictureSaver::deviceFailures()
     const Picture picture = variedPicture(545, 3);
     for (qint64 room : {0, 20, 54, 54 + 1636}) {
         ShortDevice device(room);
-        const SaveResult result = WriteBmp(picture, device);
-        QVERIFY2(!result.ok(), qPrintable(QString::number(room)));
-        QCOMPARE(result.reason(), QStringLiteral("device full"));
+        QString reason;
+        try {
+            WriteBmp(picture, device);
+        } catch (const PictureFileError &e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(reason, QStringLiteral("device full"));
     }
 
     QBuffer closed;
-    QVERIFY(!WriteBmp(picture, closed).ok());
+    QVERIFY_THROWS_EXCEPTION(PictureFileError, WriteBmp(picture, closed));
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
-    QVERIFY(!WriteBmp(picture, readOnly).ok());
+    QVERIFY_THROWS_EXCEPTION(PictureFileError, WriteBmp(picture, readOnly));
 }
 
 QTEST_MAIN(tst_PictureSaver)

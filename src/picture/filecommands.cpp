@@ -50,10 +50,7 @@ FileOutcome tellFailure(FileFailure::Action action, const QString &fileName, Ste
 
 FileOutcome save(const PictureBox &PictMain, const QString &fileName) noexcept
 {
-    return tellFailure(FileFailure::Action::Save, fileName, [&] {
-        if (const SaveResult saved = SavePicture(PictMain.image(), fileName); !saved)
-            throw PictureFileError(saved.reason().toStdString());
-    });
+    return tellFailure(FileFailure::Action::Save, fileName, [&] { SavePicture(PictMain.image(), fileName); });
 }
 
 } // namespace

@@ -74,7 +74,7 @@ Layout readLayout(QImageReader &reader)
 Decoded readInto(QImageReader &reader, QImage &raster, const Layout &layout, const uchar *bits)
 {
     if (!reader.read(&raster))
-        throw PictureLoadError(reader.errorString().toStdString());
+        throw PictureFileError(reader.errorString().toStdString());
     Decoded decoded;
     decoded.raster = {raster.size(), raster.format(), layout.transformation};
     decoded.keptRaster
@@ -158,12 +158,12 @@ Picture LoadPicture(const QString &fileName)
 Picture ReadPicture(QIODevice &device)
 {
     if (!device.isReadable())
-        throw PictureLoadError("the device is not open for reading");
+        throw PictureFileError("the device is not open for reading");
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device)) {
         const QString reason = QStringLiteral("the JPEG file has more than %1 metadata segments");
-        throw PictureLoadError(reason.arg(kMaxJpegMetadataSegments).toStdString());
+        throw PictureFileError(reason.arg(kMaxJpegMetadataSegments).toStdString());
     }
 
     Decoded first;

@@ -25,7 +25,6 @@
 
 class QIODevice;
 
-using PictureLoadError = PictureFileError;
 
 // The most memory, in megabytes, that decoding may take for the raster the
 // image reader fills, and for the picture made from it. A 100-megapixel
@@ -35,7 +34,7 @@ constexpr int kPictureAllocationLimitMb = 1024;
 
 // The picture in fileName at its own pixel size. Only a regular file is
 // opened (a named pipe, a folder or a device fails at once, without
-// blocking). Throws PictureLoadError when the file is missing, unreadable,
+// blocking). Throws PictureFileError when the file is missing, unreadable,
 // no picture or too large; std::bad_alloc when memory runs out.
 Picture LoadPicture(const QString &fileName);
 

@@ -61,13 +61,18 @@ QString deviceError(const QIODevice &device)
                                                                   : text;
 }
 
+[[noreturn]] void fail(const QString &reason)
+{
+    throw PictureFileError(reason.toStdString());
+}
+
 // afterChunk, if given, runs after each chunk has gone to the device.
-SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
+void writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
 {
     if (picture.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
-        return SaveResult::failure(QStringLiteral("the picture has no pixels"));
+        fail(QStringLiteral("the picture has no pixels"));
     if (!device.isWritable())
-        return SaveResult::failure(QStringLiteral("the file is not open for writing"));
+        fail(QStringLiteral("the file is not open for writing"));
 
     const std::uint64_t width = std::uint32_t(picture.width());
     const std::uint64_t height = std::uint32_t(picture.height());
@@ -75,7 +80,7 @@ SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::functi
     const std::uint64_t imageBytes = stride * height;
     const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + imageBytes;
     if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        return SaveResult::failure(QStringLiteral("the picture is too large for a BMP file"));
+        fail(QStringLiteral("the picture is too large for a BMP file"));
 
     unsigned char header[kFileHeaderBytes + kInfoHeaderBytes];
     unsigned char *p = header;
@@ -96,7 +101,7 @@ SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::functi
     put32(p, 0); // colours used
     put32(p, 0); // colours important
     if (!writeAll(device, header, sizeof header))
-        return SaveResult::failure(deviceError(device));
+        fail(deviceError(device));
 
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
     std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
@@ -119,73 +124,55 @@ SaveResult writeBmp(const Picture &picture, QIODevice &device, const std::functi
             out[2] = static_cast<unsigned char>(last >> 16);
         }
         if (!writeAll(device, chunk.data(), rows * stride))
-            return SaveResult::failure(deviceError(device));
+            fail(deviceError(device));
         if (afterChunk)
             afterChunk();
         y -= rows;
     }
-    return SaveResult::success();
 }
 
-SaveResult savePicture(const Picture &picture, const QString &fileName)
+} // namespace
+
+void SavePicture(const Picture &picture, const QString &fileName)
 {
     if (fileName.isEmpty())
-        return SaveResult::failure(QStringLiteral("no file name"));
+        fail(QStringLiteral("no file name"));
     if (picture.isEmpty())
-        return SaveResult::failure(QStringLiteral("the picture has no pixels"));
+        fail(QStringLiteral("the picture has no pixels"));
     QSaveFile file(fileName);
     // Writing in place would leave a damaged file behind a failure.
     file.setDirectWriteFallback(false);
     // Unbuffered, every write reaches the system at once and fails there with
     // the system's reason, never later in a flush after a partial write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return SaveResult::failure(file.errorString());
+        fail(file.errorString());
     // Hand what is written to the disk while the rest is converted, so that
     // the commit's sync waits only for the tail.
     qint64 handedOver = 0;
-    const SaveResult written = writeBmp(picture, file, [&] {
-        const qint64 written = file.pos();
-        if (written - handedOver >= kWritebackBytes && file.flush()) {
-            StartWriteback(file.handle(), handedOver, written - handedOver);
-            handedOver = written;
-        }
-    });
-    if (!written) {
+    try {
+        writeBmp(picture, file, [&] {
+            const qint64 written = file.pos();
+            if (written - handedOver >= kWritebackBytes && file.flush()) {
+                StartWriteback(file.handle(), handedOver, written - handedOver);
+                handedOver = written;
+            }
+        });
+    } catch (...) {
         file.cancelWriting();
-        return written;
+        throw;
     }
     // A write that only reached the buffer fails at the flush; commit()
     // alone could still rename a short file into place.
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = deviceError(file);
         file.cancelWriting();
-        return SaveResult::failure(reason);
+        fail(reason);
     }
     if (!file.commit())
-        return SaveResult::failure(deviceError(file));
-    return SaveResult::success();
+        fail(deviceError(file));
 }
 
-} // namespace
-
-SaveResult WriteBmp(const Picture &picture, QIODevice &device) noexcept
+void WriteBmp(const Picture &picture, QIODevice &device)
 {
-    try {
-        return writeBmp(picture, device);
-    } catch (const std::bad_alloc &) {
-        return SaveResult::failure(QStringLiteral("not enough memory"));
-    } catch (...) {
-        return SaveResult::failure(QStringLiteral("the data could not be written"));
-    }
-}
-
-SaveResult SavePicture(const Picture &picture, const QString &fileName) noexcept
-{
-    try {
-        return savePicture(picture, fileName);
-    } catch (const std::bad_alloc &) {
-        return SaveResult::failure(QStringLiteral("not enough memory"));
-    } catch (...) {
-        return SaveResult::failure(QStringLiteral("the file could not be written"));
-    }
+    writeBmp(picture, device);
 }

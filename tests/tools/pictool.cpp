@@ -33,10 +33,8 @@ int main(int argc, char **argv)
     try {
         if ((args.size() == 3 || args.size() == 5) && args[1] == QLatin1String("make")) {
             const Picture picture = args.size() == 5 ? testPicture(args[3].toInt(), args[4].toInt()) : testPicture();
-            const SaveResult r = SavePicture(picture, args[2]);
-            if (!r.ok())
-                std::fprintf(stderr, "cannot write: %s\n", qPrintable(r.reason()));
-            return r.ok() ? 0 : 1;
+            SavePicture(picture, args[2]);
+            return 0;
         }
         if (args.size() == 4 && args[1] == QLatin1String("check")) {
             const Picture input = LoadPicture(args[2]);
