@@ -6,14 +6,11 @@
 #include "effects/mono.h"
 #include "effects/sepia.h"
 #include "effects/shake.h"
+#include "fixtures.h"
 
 #include <QTest>
 
 namespace {
-ColorRef rgb(int r, int g, int b)
-{
-    return r | g << 8 | b << 16;
-}
 ColorRef withTopByte(ColorRef c, std::uint8_t top)
 {
     return ColorRef(std::uint32_t(c) | std::uint32_t(top) << 24);

@@ -20,15 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// 7 x 5 (odd, so rows are not multiples of any vector width) of varied colours.
-Picture sample(std::int32_t width = 7, std::int32_t height = 5)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (std::int32_t i = 0; i < width * height; ++i)
-            *out++ = ColorRef((i * 2654435761u) & 0xFFFFFF);
-    });
-}
-
 // The shake blend of a picture, computed on scratch surfaces of its own.
 Picture shaken(const Picture &p)
 {
@@ -75,7 +66,7 @@ void tst_Commands::init()
 {
     PictMain = new PictureBox;
     PictSub = new PictureHolder;
-    PictMain->setPicture(sample());
+    PictMain->setPicture(variedPicture(7, 5)); // odd: rows end mid-vector
     SetPendingEventsHook(nullptr);
     SetPixelAllocationFilter(nullptr);
 }
@@ -262,7 +253,7 @@ void tst_Commands::failingUndoCopy()
     QFETCH(bool, pictureChanges);
 
     // A first undo copy of another picture, which a failed copy must keep.
-    const Picture earlier = sample(3, 2);
+    const Picture earlier = variedPicture(3, 2);
     PictSub->setPicture(earlier);
     const Picture before = PictMain->image();
 
@@ -323,10 +314,10 @@ void tst_Commands::newPictureInsideShake()
     // A picture of another size arrives mid-pass: the final copy lands on its
     // top-left W x H pixels, clipped, and nothing outside a raster is touched
     // (the sanitizer build checks the latter).
-    const Picture before = sample(9, 6);
+    const Picture before = variedPicture(9, 6);
     PictMain->setPicture(before);
-    const Picture small = sample(5, 3);
-    const Picture large = sample(13, 11);
+    const Picture small = variedPicture(5, 3);
+    const Picture large = variedPicture(13, 11);
     for (const Picture &arriving : {small, large}) {
         PictMain->setPicture(before);
         pendingEventsAction = [&] {

@@ -19,14 +19,6 @@
 
 namespace {
 
-Picture pattern(int width, int height, int seed)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (int i = 0; i < width * height; ++i)
-            *out++ = ColorRef((i * 2654435761u + std::uint32_t(seed) * 40503u) & 0xFFFFFF);
-    });
-}
-
 } // namespace
 
 class tst_FileCommands : public QObject
@@ -89,9 +81,9 @@ void tst_FileCommands::init()
 
     // S0: the picture at start. A: a.bmp, another size. D: a bitmap named
     // pic.dat. J: what the loader makes of j.jpg.
-    labels_[QStringLiteral("S0")] = pattern(5, 3, 1);
-    labels_[QStringLiteral("A")] = pattern(3, 7, 2);
-    labels_[QStringLiteral("D")] = pattern(4, 4, 3);
+    labels_[QStringLiteral("S0")] = variedPicture(5, 3, 1);
+    labels_[QStringLiteral("A")] = variedPicture(3, 7, 2);
+    labels_[QStringLiteral("D")] = variedPicture(4, 4, 3);
     fixtures_[QStringLiteral("a.bmp")] = bmpOf(labels_[QStringLiteral("A")]);
     fixtures_[QStringLiteral("pic.dat")] = bmpOf(labels_[QStringLiteral("D")]);
     fixtures_[QStringLiteral("notes.txt")] = QByteArray("not a picture\n");

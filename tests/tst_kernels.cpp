@@ -7,7 +7,8 @@
 #include "effects/sepia.h"
 #include "effects/shake.h"
 
-#include <QRandomGenerator>
+#include "fixtures.h"
+
 #include <QTest>
 
 #include <functional>
@@ -42,13 +43,6 @@ QString firstMismatch(const RowKernel &kernel, const ColourFunction &f, std::uin
     return {};
 }
 
-QList<ColorRef> randomRow(qsizetype n, QRandomGenerator &gen)
-{
-    QList<ColorRef> row(n);
-    for (ColorRef &c : row)
-        c = ColorRef(gen.bounded(1u << 24));
-    return row;
-}
 
 } // namespace
 
@@ -120,9 +114,8 @@ void tst_Kernels::pointKernelsOddWidths()
 {
     QFETCH(RowKernel, kernel);
     QFETCH(ColourFunction, f);
-    QRandomGenerator gen(1234);
-    for (qsizetype n : {0, 1, 3, 545}) {
-        const QList<ColorRef> in = randomRow(n, gen);
+    for (int n : {0, 1, 3, 545}) {
+        const QList<ColorRef> in = randomPixels(n, 1, quint32(1234 + n));
         QList<ColorRef> expected(n);
         for (qsizetype i = 0; i < n; ++i)
             expected[i] = f(in[i]);
@@ -184,9 +177,8 @@ void tst_Kernels::shakeRow()
 {
     QFETCH(int, n);
     QFETCH(qint64, dx);
-    QRandomGenerator gen(quint32(n * 31 + dx));
-    const QList<ColorRef> own = randomRow(n, gen);
-    const QList<ColorRef> sample = randomRow(n, gen);
+    const QList<ColorRef> own = randomPixels(n, 1, quint32(n * 31 + dx));
+    const QList<ColorRef> sample = randomPixels(n, 1, quint32(n * 31 + dx + 1));
     QList<ColorRef> expected(n);
     for (qint64 x = 0; x < n; ++x) {
         qint64 sx = x + dx;

@@ -30,15 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Picture gradient(std::int32_t width, std::int32_t height)
-{
-    return Picture::make(width, height, [&](ColorRef *out) {
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t x = 0; x < width; ++x)
-                *out++ = (x * 7 & 0xFF) | (y * 13 & 0xFF) << 8 | ((x + y) * 5 & 0xFF) << 16;
-    });
-}
-
 // Drags urls over w and drops them there; whether the drop was taken.
 bool drop(QWidget *w, const QList<QUrl> &urls)
 {
@@ -223,7 +214,7 @@ void tst_MainWindow::fitting()
 {
     QFETCH(QSize, picture);
     QFETCH(QSize, outer);
-    window->PictMain().setPicture(gradient(picture.width(), picture.height()));
+    window->PictMain().setPicture(variedPicture(picture.width(), picture.height()));
     QCOMPARE(window->fittedOuterSize(), outer);
     // At once, without waiting for a tick; offscreen the window has no frame.
     QCOMPARE(window->frameGeometry().size(), outer);
@@ -263,7 +254,7 @@ void tst_MainWindow::toolbarButtons()
     QFETCH(int, key);
     QFETCH(QString, caption);
     QFETCH(PointFunction, effect);
-    const Picture before = gradient(31, 17);
+    const Picture before = variedPicture(31, 17);
     window->PictMain().setPicture(before);
 
     if (tabs < 0) {
@@ -309,8 +300,8 @@ void tst_MainWindow::droppedFileOpens()
     QFETCH(QList<QUrl>, urls);
     QFETCH(bool, taken);
     QFETCH(QString, opened);
-    const Picture first = gradient(7, 5);
-    const Picture dropped = gradient(13, 11);
+    const Picture first = variedPicture(7, 5);
+    const Picture dropped = variedPicture(13, 11);
     SavePicture(first, dir.filePath(u"photo_v1.bmp"_s));
     SavePicture(dropped, dir.filePath(u"dropped.bmp"_s));
     answers = {dir.filePath(u"photo_v1.bmp"_s)};
@@ -350,7 +341,7 @@ void tst_MainWindow::shortcuts()
 
 void tst_MainWindow::openEffectSaveRoundTrip()
 {
-    const Picture original = gradient(545, 3); // odd width: BMP rows are padded
+    const Picture original = variedPicture(545, 3); // odd width: BMP rows are padded
     const QString opened = dir.filePath(u"写真 one.jpg"_s);
     SavePicture(original, opened); // BMP data under a .jpg name
 
@@ -393,7 +384,7 @@ void tst_MainWindow::failuresAreTold()
     QFETCH(QString, how);
     QFETCH(QString, name);
     QFETCH(QString, told);
-    const Picture first = gradient(7, 5);
+    const Picture first = variedPicture(7, 5);
     const QString opened = dir.filePath(u"photo_v1.bmp"_s);
     SavePicture(first, opened);
     writeBytes(dir.filePath(u"notes.txt"_s), "not a picture\n");
@@ -554,7 +545,7 @@ void tst_MainWindow::commandsInsideShake()
     QFETCH(MousePointer, pointerAfterInner);
     QFETCH(AfterPass, after);
 
-    InsideShake p{gradient(23, 19), {}, gradient(11, 29), dir.filePath(u"before.bmp"_s),
+    InsideShake p{variedPicture(23, 19), {}, variedPicture(11, 29), dir.filePath(u"before.bmp"_s),
                   dir.filePath(u"other.bmp"_s), dir.filePath(u"inside.bmp"_s)};
     SavePicture(p.before, p.opened);
     SavePicture(p.other, p.otherFile);
