@@ -8,16 +8,16 @@
 // of effects is measured twice: its pass alone, under its key ("mono"), and
 // its whole command, under cmd_ and its key.
 
-#include "ui/commands.h"
-#include "platform/commondialog.h"
 #include "effects/shake.h"
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
-#include "ui/main_window.h"
 #include "picture/picture.h"
+#include "platform/commondialog.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/qrgb.h"
+#include "ui/commands.h"
+#include "ui/main_window.h"
 
 #include <benchmark/benchmark.h>
 

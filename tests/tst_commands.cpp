@@ -3,13 +3,13 @@
 // and a picture replaced in the middle of a vibration pass. (Commands run
 // inside a vibration pass are tried through the main window.)
 
-#include "ui/commands.h"
 #include "effects/effects.h"
 #include "fixtures.h"
 #include "picture/picture.h"
 #include "platform/pixelbuffer.h"
 #include "platform/screencursor.h"
 #include "surfacelog.h"
+#include "ui/commands.h"
 
 #include <QApplication>
 #include <QTest>

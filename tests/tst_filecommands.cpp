@@ -2,8 +2,8 @@
 // script: which dialog shows on which name, what lands in which file, what
 // the picture, the undo copy and the remembered path hold afterwards.
 
-#include "picture/filecommands.h"
 #include "fixtures.h"
+#include "picture/filecommands.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 

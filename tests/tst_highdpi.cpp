@@ -3,10 +3,10 @@
 // artwork made for the scale, and the picture one picture pixel per logical
 // pixel without smoothing.
 
-#include "ui/about_window.h"
-#include "ui/main_window.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/qrgb.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,8 +4,8 @@
 // alone. The child checks what a failed Open must leave (picture, remembered
 // path) and that a second Open of the file gives the same picture.
 
-#include "picture/filecommands.h"
 #include "fixtures.h"
+#include "picture/filecommands.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 

@@ -2,14 +2,14 @@
 // effect, undo and Save As; headers claiming far more pixels than can be
 // had; and commands whose undo copy or scratch raster cannot be had.
 
-#include "ui/commands.h"
 #include "effects/effects.h"
-#include "picture/filecommands.h"
 #include "fixtures.h"
+#include "picture/filecommands.h"
 #include "picture/picture.h"
 #include "platform/picturesaver.h"
 #include "platform/pixelbuffer.h"
 #include "platform/screencursor.h"
+#include "ui/commands.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
 // The main window: its properties, menus, toolbar, fitting to the picture,
 // the menu commands through their shortcuts and the end of the program.
 
-#include "ui/commands.h"
-#include "platform/commondialog.h"
 #include "effects/effects.h"
 #include "fixtures.h"
-#include "ui/main_window.h"
+#include "platform/commondialog.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 #include "platform/pixelbuffer.h"
 #include "platform/screencursor.h"
+#include "ui/commands.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 // The in-memory drawing surfaces and their handles.
 
 #include "canvas.h"
-#include "surfacelog.h"
 #include "platform/surfaces.h"
+#include "surfacelog.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #pragma once
 // The working picture: its view, its passes, its undo copy.
 #include "picture/passes.h"
-#include "platform/picturebox.h"
 #include "picture/undo.h"
+#include "platform/picturebox.h"

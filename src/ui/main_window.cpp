@@ -1,17 +1,17 @@
 #include "ui/main_window.h"
 
-#include "ui/about_window.h"
-#include "ui/commands.h"
-#include "platform/commondialog.h"
-#include "ui/etchedrule.h"
-#include "picture/filecommands.h"
-#include "platform/filedialogpresenter.h"
-#include "ui/imagelist.h"
 #include "picture/effecttable.h"
+#include "picture/filecommands.h"
+#include "platform/commondialog.h"
+#include "platform/filedialogpresenter.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/pixelbuffer.h"
 #include "platform/screencursor.h"
+#include "ui/about_window.h"
+#include "ui/commands.h"
+#include "ui/etchedrule.h"
+#include "ui/imagelist.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,10 +3,10 @@
 // command makes of it, both scaled to half size, under the button's image
 // and caption. Needs a Qt platform; QT_QPA_PLATFORM=offscreen will do.
 
-#include "ui/commands.h"
 #include "picture/picture.h"
 #include "platform/pictureloader.h"
 #include "platform/qrgb.h"
+#include "ui/commands.h"
 
 #include <QFile>
 #include <QFont>
