@@ -46,5 +46,15 @@ constexpr std::array<const EffectInfo *, kEffects.size()> EffectsInImageOrder()
     return order;
 }
 
-static_assert(std::ranges::none_of(EffectsInImageOrder(), [](const EffectInfo *e) { return e == nullptr; }),
-              "every effect has a place of its own in the image list");
+// Whether the image list's places are 0 to 5, each taken once.
+constexpr bool EachImagePlaceOnce()
+{
+    std::array<int, kEffects.size()> taken{};
+    for (const EffectInfo &effect : kEffects) {
+        if (effect.imagePlace >= kEffects.size())
+            return false;
+        ++taken[effect.imagePlace];
+    }
+    return std::ranges::all_of(taken, [](int n) { return n == 1; });
+}
+static_assert(EachImagePlaceOnce(), "every effect has a place of its own in the image list");
