@@ -11,6 +11,7 @@
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -526,5 +527,15 @@ void tst_FailingSaves::killedWhileWriting()
           qPrintable(leftAfterKill.join(u", "_s)), qPrintable(leftAfterNext.join(u", "_s)));
 }
 
-QTEST_GUILESS_MAIN(tst_FailingSaves)
+int main(int argc, char **argv)
+{
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        tst_FailingSaves test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        code = QTest::qExec(&test, argc, argv);
+    }
+    return harnessExitCode(code);
+}
 #include "tst_failingsaves.moc"

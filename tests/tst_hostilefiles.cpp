@@ -660,10 +660,14 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return openChild(QCoreApplication::arguments().at(2));
     }
-    QCoreApplication app(argc, argv);
-    tst_HostileFiles test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        tst_HostileFiles test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        code = QTest::qExec(&test, argc, argv);
+    }
+    return harnessExitCode(code);
 }
 
 #include "tst_hostilefiles.moc"
