@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QMetaType>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTest>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -271,16 +273,24 @@ inline QByteArray encoded(const QImage &image, const char *format, int quality =
 }
 #endif
 
-// The exit code of a test program that starts child processes by the
-// hundred and judges them. Qt 6.4 starts a child with vfork: until its exec,
-// the child runs in this process's memory, the address sanitizer's runtime
-// included (newer Qt refuses vfork under the sanitizer for that reason). The
-// leak checker's scan at this parent's exit has crashed now and then after
-// such runs ("Tracer caught signal 11", a fault of the checker, no leak).
-// Under the address sanitizer the parent therefore ends here, without that
-// scan; every child keeps its own.
-inline int harnessExitCode(int code)
+// Runs the tests of Test, for a test program that starts child processes by
+// the hundred and judges them, and returns its exit code. Qt 6.4 starts a
+// child with vfork: until its exec, the child runs in this process's memory,
+// the address sanitizer's runtime included (newer Qt refuses vfork under the
+// sanitizer for that reason). The leak checker's scan at such a parent's exit
+// has crashed now and then ("Tracer caught signal 11", a fault of the
+// checker, no leak). Under the address sanitizer the parent therefore ends
+// here, without that scan; every child keeps its own.
+template <typename Test>
+int execChildStartingTests(int argc, char **argv)
 {
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        Test test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        code = QTest::qExec(&test, argc, argv);
+    }
 #if defined(__SANITIZE_ADDRESS__)
     std::fflush(nullptr);
     std::_Exit(code);

@@ -11,7 +11,6 @@
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -529,13 +528,6 @@ void tst_FailingSaves::killedWhileWriting()
 
 int main(int argc, char **argv)
 {
-    int code = 0;
-    {
-        QCoreApplication app(argc, argv);
-        tst_FailingSaves test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        code = QTest::qExec(&test, argc, argv);
-    }
-    return harnessExitCode(code);
+    return execChildStartingTests<tst_FailingSaves>(argc, argv);
 }
 #include "tst_failingsaves.moc"

@@ -660,14 +660,7 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return openChild(QCoreApplication::arguments().at(2));
     }
-    int code = 0;
-    {
-        QCoreApplication app(argc, argv);
-        tst_HostileFiles test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        code = QTest::qExec(&test, argc, argv);
-    }
-    return harnessExitCode(code);
+    return execChildStartingTests<tst_HostileFiles>(argc, argv);
 }
 
 #include "tst_hostilefiles.moc"
