@@ -1,6 +1,6 @@
 #include "effects/bright.h"
 
-#include "effects/rowkernel.h"
+#include "platform/rowkernel.h"
 
 // BrightColor's arithmetic on channels taken apart by shifts.
 LUMIVEX_KERNEL

@@ -1,6 +1,6 @@
 #include "effects/mono.h"
 
-#include "effects/rowkernel.h"
+#include "platform/rowkernel.h"
 
 namespace {
 

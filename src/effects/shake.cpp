@@ -1,6 +1,6 @@
 #include "effects/shake.h"
 
-#include "effects/rowkernel.h"
+#include "platform/rowkernel.h"
 
 #include <algorithm>
 
