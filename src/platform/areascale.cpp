@@ -1,18 +1,182 @@
 #include "platform/areascale.h"
 
+#include "platform/rowkernel.h"
+
 #include <algorithm>
-#include <cmath>
+#include <limits>
+#include <numeric>
+
+// Exact weights. On an axis where w source cells show as W, take a source
+// cell to be W' = W / gcd(w, W) units long; a shown cell is then w' =
+// w / gcd(w, W) units long, and every overlap of the two is a whole number of
+// units, at most W'. A shown pixel's weights sum to w' * h'.
+//
+// Each shown row is made in two steps. First the source rows under it are
+// added up, each channel of each source column on its own, with their
+// whole-number weights: the rows it covers wholly weigh H' each and are
+// added without weight first, at most four at a time in 16 bits; a row it
+// covers in part (at most its first and its last) weighs its overlap. That
+// column sum is exact, at most 255 * h'. Then each shown pixel takes the
+// column sums under it, each weighted by its overlap over w' * h', in double
+// (exact products of whole numbers below 2^53 and one rounding each), and
+// rounds the result once: within 0.5 and a few ulps of the exact mean.
+//
+// The picture is read once, row after row; a row that two shown rows share
+// is read again from cache. Each step is a loop over a whole row that the
+// compiler vectorises (see rowkernel.h).
 
 namespace {
 
-// The share of source cell k (of n) that destination cell d (of m) covers,
-// in units of 1/m of a source cell: the overlap of [k*m, (k+1)*m) with
-// [d*n, (d+1)*n).
-std::int64_t overlap(std::int64_t k, std::int64_t d, std::int64_t n, std::int64_t m)
+using Byte = std::uint8_t;
+
+// Source columns taken at a time; their column sums, 16 bytes a column, stay
+// in the first-level cache.
+constexpr std::int32_t kBlockColumns = 512;
+
+// The sum of rows[0..Count) at k, at most 4 * 255.
+template <int Count>
+inline std::uint16_t rowSum(const Byte *const *rows, std::size_t k)
 {
-    const std::int64_t lo = std::max(k * m, d * n);
-    const std::int64_t hi = std::min((k + 1) * m, (d + 1) * n);
-    return std::max<std::int64_t>(0, hi - lo);
+    std::uint16_t sum = 0;
+    if constexpr (Count > 0)
+        sum = rows[0][k];
+    if constexpr (Count > 1)
+        sum = std::uint16_t(sum + rows[1][k]);
+    if constexpr (Count > 2)
+        sum = std::uint16_t(sum + rows[2][k]);
+    if constexpr (Count > 3)
+        sum = std::uint16_t(sum + rows[3][k]);
+    return sum;
+}
+
+// carry[k] = (First ? 0 : carry[k]) + rows[0][k] + ... + rows[Count - 1][k].
+template <int Count, bool First, class Sum>
+LUMIVEX_KERNEL void addRows(Sum *carry, const Byte *const *rows, std::size_t from, std::size_t to)
+{
+    for (std::size_t k = from; k < to; ++k) {
+        const Sum sum = Sum(rowSum<Count>(rows, k));
+        carry[k] = First ? sum : carry[k] + sum;
+    }
+}
+
+// out[k] = unit * ((Carry ? carry[k] : 0) + rows[0][k] + ... + rows[Count - 1][k])
+//          + (Parts ? topWeight * top[k] + bottomWeight * bottom[k] : 0).
+template <int Count, bool Carry, bool Parts, class Sum>
+LUMIVEX_KERNEL void weighRows(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, const Byte *top,
+                              Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t from, std::size_t to)
+{
+    for (std::size_t k = from; k < to; ++k) {
+        Sum sum = Sum(rowSum<Count>(rows, k));
+        if constexpr (Carry)
+            sum += carry[k];
+        sum *= unit;
+        if constexpr (Parts)
+            sum += topWeight * Sum(top[k]) + bottomWeight * Sum(bottom[k]);
+        out[k] = sum;
+    }
+}
+
+// The levels of a shown row, 4 lanes a pixel (the fourth is the top byte, of
+// no meaning): each the weighted sum of the Taps column sums from the
+// pixel's start, rounded. A mean lies in [0, 255] up to a few ulps, so
+// + 0.5 and truncation round it to 0..255.
+template <int Taps, class Sum>
+LUMIVEX_KERNEL void weighTaps(const Sum *sums, const std::int32_t *starts, const double *weights, std::int32_t count,
+                              std::int32_t *levels)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Sum *p = sums + 4 * std::ptrdiff_t(starts[i]);
+        const double *weight = weights + Taps * std::ptrdiff_t(i);
+        double mean[4] = {0, 0, 0, 0};
+        for (int k = 0; k < Taps; ++k)
+            for (int c = 0; c < 4; ++c)
+                mean[c] += weight[k] * double(p[4 * k + c]);
+        for (int c = 0; c < 4; ++c)
+            levels[4 * std::ptrdiff_t(i) + c] = std::int32_t(mean[c] + 0.5);
+    }
+}
+
+// weighTaps for shown columns that meet more than kTableTaps source columns:
+// each weighs the columns of its span.
+template <class Sum, class Span>
+LUMIVEX_KERNEL void weighSpans(const Sum *sums, const Span *spans, std::int32_t count, double middleWeight,
+                               std::int32_t *levels)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Span &span = spans[i];
+        const Sum *p = sums + 4 * std::ptrdiff_t(span.first);
+        const std::int32_t last = span.count - 1;
+        double mean[4] = {0, 0, 0, 0};
+        for (std::int32_t k = 0; k <= last; ++k, p += 4) {
+            const double weight = k == 0 ? span.firstWeight : k == last ? span.lastWeight : middleWeight;
+            for (int c = 0; c < 4; ++c)
+                mean[c] += weight * double(p[c]);
+        }
+        for (int c = 0; c < 4; ++c)
+            levels[4 * std::ptrdiff_t(i) + c] = std::int32_t(mean[c] + 0.5);
+    }
+}
+
+// Levels (red, green, blue, ignored) to opaque QRgb.
+LUMIVEX_KERNEL
+void packLevels(const std::int32_t *levels, std::int32_t count, QRgb *out)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t *l = levels + 4 * std::ptrdiff_t(i);
+        out[i] = 0xFF000000u | std::uint32_t(l[0]) << 16 | std::uint32_t(l[1]) << 8 | std::uint32_t(l[2]);
+    }
+}
+
+// The weighTaps for this many taps, 1 to kTableTaps.
+template <class Sum>
+void weighTapsFor(int taps, const Sum *sums, const std::int32_t *starts, const double *weights, std::int32_t count,
+                  std::int32_t *levels)
+{
+    switch (taps) {
+    case 1: weighTaps<1>(sums, starts, weights, count, levels); break;
+    case 2: weighTaps<2>(sums, starts, weights, count, levels); break;
+    case 3: weighTaps<3>(sums, starts, weights, count, levels); break;
+    case 4: weighTaps<4>(sums, starts, weights, count, levels); break;
+    case 5: weighTaps<5>(sums, starts, weights, count, levels); break;
+    case 6: weighTaps<6>(sums, starts, weights, count, levels); break;
+    case 7: weighTaps<7>(sums, starts, weights, count, levels); break;
+    default: weighTaps<8>(sums, starts, weights, count, levels); break;
+    }
+}
+
+// The weighRows for this count of whole rows, carry and parts.
+template <class Sum>
+void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, std::size_t count, const Byte *top,
+                  Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t from, std::size_t to)
+{
+    const bool parts = topWeight != 0 || bottomWeight != 0;
+    const auto call = [&](auto kernel) {
+        kernel(out, carry, unit, rows, top, topWeight, bottom, bottomWeight, from, to);
+    };
+    if (carry) {
+        call(parts ? weighRows<0, true, true, Sum> : weighRows<0, true, false, Sum>);
+        return;
+    }
+    switch (count) {
+    case 0: call(parts ? weighRows<0, false, true, Sum> : weighRows<0, false, false, Sum>); break;
+    case 1: call(parts ? weighRows<1, false, true, Sum> : weighRows<1, false, false, Sum>); break;
+    case 2: call(parts ? weighRows<2, false, true, Sum> : weighRows<2, false, false, Sum>); break;
+    case 3: call(parts ? weighRows<3, false, true, Sum> : weighRows<3, false, false, Sum>); break;
+    default: call(parts ? weighRows<4, false, true, Sum> : weighRows<4, false, false, Sum>); break;
+    }
+}
+
+// The addRows for this count of rows, 1 to 4.
+template <class Sum>
+void addRowsFor(Sum *carry, bool first, const Byte *const *rows, std::size_t count, std::size_t from,
+                std::size_t to)
+{
+    switch (count) {
+    case 1: (first ? addRows<1, true, Sum> : addRows<1, false, Sum>)(carry, rows, from, to); break;
+    case 2: (first ? addRows<2, true, Sum> : addRows<2, false, Sum>)(carry, rows, from, to); break;
+    case 3: (first ? addRows<3, true, Sum> : addRows<3, false, Sum>)(carry, rows, from, to); break;
+    default: (first ? addRows<4, true, Sum> : addRows<4, false, Sum>)(carry, rows, from, to); break;
+    }
 }
 
 } // namespace
@@ -24,6 +188,126 @@ AreaScaler::AreaScaler(QSize source, QSize destination)
     source_ = source;
     destination_ = QSize(std::clamp(destination.width(), 1, source.width()),
                          std::clamp(destination.height(), 1, source.height()));
+    const std::int64_t w = source_.width(), h = source_.height();
+    const std::int64_t W = destination_.width(), H = destination_.height();
+    columnUnit_ = W / std::gcd(w, W);
+    columnSpan_ = w / std::gcd(w, W);
+    rowUnit_ = H / std::gcd(h, H);
+    rowSpan_ = h / std::gcd(h, H);
+
+    // Shown column i covers [i * w', (i + 1) * w'); source column x covers
+    // [x * W', (x + 1) * W').
+    const double area = double(columnSpan_) * double(rowSpan_);
+    middleWeight_ = double(columnUnit_) / area;
+    spans_.resize(std::size_t(W));
+    for (std::int64_t i = 0; i < W; ++i) {
+        const std::int64_t lo = i * columnSpan_, hi = lo + columnSpan_;
+        const std::int64_t first = lo / columnUnit_;
+        const std::int64_t end = (hi + columnUnit_ - 1) / columnUnit_;
+        const std::int64_t firstShare = std::min((first + 1) * columnUnit_, hi) - lo;
+        const std::int64_t lastShare = hi - std::max((end - 1) * columnUnit_, lo);
+        spans_[std::size_t(i)] = {std::int32_t(first), std::int32_t(end - first), double(firstShare) / area,
+                                  double(lastShare) / area};
+        taps_ = std::max(taps_, std::int32_t(end - first));
+    }
+    if (taps_ > kTableTaps)
+        return;
+    // Every shown column weighs taps_ source columns, the same number, so
+    // that the loop over them has a fixed length; a start is moved left at
+    // the right edge, the extra columns weighing 0.
+    tapStarts_.resize(std::size_t(W));
+    tapWeights_.assign(std::size_t(W) * std::size_t(taps_), 0.0);
+    for (std::int64_t i = 0; i < W; ++i) {
+        const ColumnSpan &span = spans_[std::size_t(i)];
+        const std::int32_t start = std::min(span.first, std::int32_t(w - taps_));
+        double *weight = &tapWeights_[std::size_t(i) * std::size_t(taps_)] + (span.first - start);
+        for (std::int32_t k = 0; k < span.count; ++k)
+            weight[k] = k == 0 ? span.firstWeight : k == span.count - 1 ? span.lastWeight : middleWeight_;
+        tapStarts_[std::size_t(i)] = start;
+    }
+    spans_.clear();
+    spans_.shrink_to_fit();
+}
+
+template <class Sum>
+void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
+                             std::int32_t bottom) const
+{
+    const std::int32_t width = source.width, shown = destination_.width();
+    const std::size_t lanes = 4 * std::size_t(width);
+    std::vector<Sum> carry(lanes), sums(lanes);
+    std::vector<std::int32_t> levels(4 * std::size_t(shown));
+    std::vector<const Byte *> whole;
+    const auto bytes = [&](std::int64_t y) { return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))); };
+    // Where shown column i's last tap ends.
+    const auto tapsEnd = [&](std::int32_t i) {
+        return taps_ <= kTableTaps ? tapStarts_[std::size_t(i)] + taps_
+                                   : spans_[std::size_t(i)].first + spans_[std::size_t(i)].count;
+    };
+    const Sum unit = Sum(rowUnit_);
+
+    for (std::int64_t j = top; j < bottom; ++j) {
+        // Source rows [y, end) meet this row's footprint [lo, hi).
+        const std::int64_t lo = j * rowSpan_, hi = lo + rowSpan_;
+        std::int64_t y = lo / rowUnit_;
+        std::int64_t end = (hi + rowUnit_ - 1) / rowUnit_;
+        // The first and the last row weigh their overlap when it is not whole.
+        const Byte *partTop = nullptr, *partBottom = nullptr;
+        Sum topWeight = 0, bottomWeight = 0;
+        const std::int64_t topShare = std::min((y + 1) * rowUnit_, hi) - lo;
+        if (topShare < rowUnit_) {
+            partTop = bytes(y++);
+            topWeight = Sum(topShare);
+        }
+        if (end > y) {
+            const std::int64_t bottomShare = hi - std::max((end - 1) * rowUnit_, lo);
+            if (bottomShare < rowUnit_) {
+                partBottom = bytes(--end);
+                bottomWeight = Sum(bottomShare);
+            }
+        }
+        if (!partTop) {
+            partTop = partBottom;
+        } else if (!partBottom) {
+            partBottom = partTop;
+        }
+        whole.clear();
+        for (; y < end; ++y)
+            whole.push_back(bytes(y));
+
+        // Block by block of source columns, so that the column sums are
+        // still in cache when the shown columns that end in the block take
+        // them, and the picture is read in one stream.
+        std::int32_t shownFrom = 0;
+        for (std::int32_t x = 0; x < width;) {
+            const std::int32_t xEnd = std::min(width, x + kBlockColumns);
+            const std::size_t from = 4 * std::size_t(x), to = 4 * std::size_t(xEnd);
+            if (whole.size() > 4) {
+                // More than four whole rows go to the carry, four at a time.
+                for (std::size_t r = 0; r < whole.size(); r += 4)
+                    addRowsFor(carry.data(), r == 0, &whole[r], std::min<std::size_t>(whole.size() - r, 4), from,
+                               to);
+                weighRowsFor(sums.data(), carry.data(), unit, whole.data(), 0, partTop, topWeight, partBottom,
+                             bottomWeight, from, to);
+            } else {
+                weighRowsFor(sums.data(), static_cast<const Sum *>(nullptr), unit, whole.data(), whole.size(),
+                             partTop, topWeight, partBottom, bottomWeight, from, to);
+            }
+            x = xEnd;
+            std::int32_t shownTo = shownFrom;
+            while (shownTo < shown && tapsEnd(shownTo) <= x)
+                ++shownTo;
+            if (taps_ <= kTableTaps)
+                weighTapsFor(taps_, sums.data(), tapStarts_.data() + shownFrom,
+                             tapWeights_.data() + std::ptrdiff_t(taps_) * shownFrom, shownTo - shownFrom,
+                             levels.data() + 4 * std::ptrdiff_t(shownFrom));
+            else
+                weighSpans(sums.data(), spans_.data() + shownFrom, shownTo - shownFrom, middleWeight_,
+                           levels.data() + 4 * std::ptrdiff_t(shownFrom));
+            shownFrom = shownTo;
+        }
+        packLevels(levels.data(), shown, out + j * stride);
+    }
 }
 
 void AreaScaler::scaleRows(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
@@ -31,31 +315,16 @@ void AreaScaler::scaleRows(const RasterView &source, QRgb *out, std::ptrdiff_t s
 {
     if (!source || source.width != source_.width() || source.height != source_.height())
         return;
-    const std::int64_t w = source_.width(), h = source_.height();
-    const std::int64_t W = destination_.width(), H = destination_.height();
     top = std::max<std::int32_t>(top, 0);
-    bottom = std::min<std::int32_t>(bottom, std::int32_t(H));
-    for (std::int64_t j = top; j < bottom; ++j) {
-        const std::int64_t y0 = j * h / H, y1 = ((j + 1) * h + H - 1) / H;
-        for (std::int64_t i = 0; i < W; ++i) {
-            const std::int64_t x0 = i * w / W, x1 = ((i + 1) * w + W - 1) / W;
-            double sum[3] = {0, 0, 0};
-            for (std::int64_t y = y0; y < y1; ++y) {
-                const std::int64_t wy = overlap(y, j, h, H);
-                const ColorRef *row = source.row(std::int32_t(y));
-                for (std::int64_t x = x0; x < x1; ++x) {
-                    const double weight = double(wy * overlap(x, i, w, W));
-                    const ColorRef c = row[x];
-                    sum[0] += weight * double(c & 0xFF);
-                    sum[1] += weight * double(c >> 8 & 0xFF);
-                    sum[2] += weight * double(c >> 16 & 0xFF);
-                }
-            }
-            const double total = double(w * h);
-            auto channel = [&](int k) { return std::uint32_t(std::lround(sum[k] / total)); };
-            out[j * stride + i] = 0xFF000000u | channel(0) << 16 | channel(1) << 8 | channel(2);
-        }
-    }
+    bottom = std::min<std::int32_t>(bottom, destination_.height());
+    if (top >= bottom)
+        return;
+    // A column sum is at most 255 * h': in 32 bits where it fits, else in
+    // double, where it is still exact (below 2^53 for any raster).
+    if (255 * rowSpan_ <= std::numeric_limits<std::int32_t>::max())
+        scaleRowsAs<std::int32_t>(source, out, stride, top, bottom);
+    else
+        scaleRowsAs<double>(source, out, stride, top, bottom);
 }
 
 std::pair<std::int32_t, std::int32_t> AreaScaler::destinationRows(std::int32_t sourceTop,
@@ -64,7 +333,7 @@ std::pair<std::int32_t, std::int32_t> AreaScaler::destinationRows(std::int32_t s
     const std::int64_t h = source_.height(), H = destination_.height();
     sourceTop = std::max<std::int32_t>(sourceTop, 0);
     sourceBottom = std::min<std::int32_t>(sourceBottom, std::int32_t(h));
-    if (h == 0 || sourceTop >= sourceBottom)
+    if (h <= 0 || sourceTop >= sourceBottom)
         return {0, 0};
     // Row y meets destination rows whose footprint [j*h, (j+1)*h) meets [y*H, (y+1)*H).
     const std::int64_t first = sourceTop * H / h;

@@ -47,6 +47,37 @@ public:
     std::pair<std::int32_t, std::int32_t> destinationRows(std::int32_t sourceTop, std::int32_t sourceBottom) const;
 
 private:
+    // A shown column's footprint: its first source column, how many it
+    // meets, and the weights of the first and the last of them; those
+    // between weigh middleWeight_. Weights are overlaps over w' * h' (see
+    // areascale.cpp), so the weighted column sums add up to the mean.
+    struct ColumnSpan {
+        std::int32_t first;
+        std::int32_t count;
+        double firstWeight;
+        double lastWeight;
+    };
+
+    template <class Sum>
+    void scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
+                     std::int32_t bottom) const;
+
     QSize source_;
     QSize destination_;
+    // A source column is columnUnit_ long and a shown one columnSpan_; rows
+    // likewise (W', w', H', h' in areascale.cpp).
+    std::int64_t columnUnit_ = 1;
+    std::int64_t columnSpan_ = 1;
+    std::int64_t rowUnit_ = 1;
+    std::int64_t rowSpan_ = 1;
+    // The most source columns a shown column meets. Up to kTableTaps, shown
+    // column i weighs taps_ columns from tapStarts_[i], with the weights
+    // tapWeights_[i * taps_ ...] (0 outside its footprint); above, it
+    // weighs its span, spans_[i].
+    static constexpr std::int32_t kTableTaps = 8;
+    std::int32_t taps_ = 0;
+    std::vector<std::int32_t> tapStarts_;
+    std::vector<double> tapWeights_;
+    double middleWeight_ = 0;
+    std::vector<ColumnSpan> spans_;
 };
