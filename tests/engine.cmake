@@ -1,4 +1,5 @@
-# Tests of the colour effects, the drawing surfaces and the working picture.
+# Tests of the colour effects, the drawing surfaces, the display scaler and the
+# working picture.
 lumivex_test(tst_colour tst_colour.cpp LIBS lumivex_effects)
 lumivex_test(tst_kernels tst_kernels.cpp LIBS lumivex_effects)
 lumivex_test(tst_surfaces tst_surfaces.cpp canvas.h surfacelog.h LIBS lumivex_platform)
@@ -7,3 +8,4 @@ lumivex_test(tst_shakeblit tst_shakeblit.cpp canvas.h surfacelog.h LIBS lumivex_
 lumivex_test(tst_picturebox tst_picturebox.cpp surfacelog.h LIBS lumivex_platform)
 lumivex_test(tst_passes tst_passes.cpp surfacelog.h LIBS lumivex_picture)
 lumivex_test(tst_undo tst_undo.cpp LIBS lumivex_picture)
+lumivex_test(tst_areascale tst_areascale.cpp LIBS lumivex_platform_files)
