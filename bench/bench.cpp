@@ -6,16 +6,21 @@
 // prints Google Benchmark's table, then each pass as a ratio to memcpy with
 // its target, and the peak memory of the process. Every effect of the table
 // of effects is measured twice: its pass alone, under its key ("mono"), and
-// its whole command, under cmd_ and its key.
+// its whole command, under cmd_ and its key. fitted_refresh is the fitted
+// view's refresh, the picture shrunk to 1500 x 1000 (what fits a 1920 x 1080
+// screen); qt_smooth_scaled is Qt's smooth scaling of the same picture to the
+// same size, for comparison.
 
 #include "effects/shake.h"
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
 #include "picture/picture.h"
+#include "platform/areascale.h"
 #include "platform/commondialog.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/pictureloader.h"
 #include "platform/qrgb.h"
+#include "platform/surfaces.h"
 #include "ui/commands.h"
 #include "ui/main_window.h"
 
@@ -125,16 +130,58 @@ double passTarget(EffectId id)
 }
 constexpr double kCommandTarget = 25;
 
+// The test picture as a QImage.
+QImage testImage()
+{
+    const Picture p = testPicture();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        ToQRgbRow(p.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), kWidth);
+    return image;
+}
+
+// The fitted view of a 1920 x 1080 screen: the picture shrunk to 1500 x 1000.
+constexpr int kFittedWidth = 1500;
+constexpr int kFittedHeight = 1000;
+constexpr double kFittedTarget = 2;
+
+// The fitted view's refresh: the view's persistent image, area-averaged into
+// the image the view paints.
+void BM_fittedRefresh(benchmark::State &state)
+{
+    View &v = view();
+    const RasterView source = SurfacePixels(v.box.hDC());
+    const AreaScaler scaler(QSize(source.width, source.height), QSize(kFittedWidth, kFittedHeight));
+    QImage shown(kFittedWidth, kFittedHeight, QImage::Format_RGB32);
+    auto *out = reinterpret_cast<QRgb *>(shown.bits());
+    const std::ptrdiff_t stride = shown.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
+    for (auto _ : state) {
+        scaler.scaleRows(source, out, stride, 0, kFittedHeight);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+
+// Qt's smooth scaling of the same picture to the same size.
+void BM_qtSmoothScaled(benchmark::State &state)
+{
+    const QImage picture = testImage();
+    for (auto _ : state) {
+        const QImage shown =
+            picture.scaled(kFittedWidth, kFittedHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+    setItems(state);
+}
+
 // A 6000 x 4000 JPEG of the test picture, written once per run.
 const QString &testJpeg()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("photo.jpg"));
-        const Picture p = testPicture();
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        for (std::int32_t y = 0; y < kHeight; ++y)
-            ToQRgbRow(p.row(y), reinterpret_cast<QRgb *>(image.scanLine(y)), kWidth);
+        const QImage image = testImage();
         QImageWriter writer(file, "jpeg");
         writer.setQuality(90);
         if (!writer.write(image))
@@ -230,14 +277,17 @@ public:
     }
 };
 
-// memcpy, each effect's pass under its key, decoding, the pipeline, then
-// each effect's command under cmd_ and its key.
+// memcpy, each effect's pass under its key, the fitted view's refresh and
+// Qt's smooth scaling, decoding, the pipeline, then each effect's command
+// under cmd_ and its key.
 void registerBenchmarks()
 {
     auto timed = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     timed(benchmark::RegisterBenchmark("memcpy", BM_memcpy));
     for (const EffectInfo &effect : kEffects)
         timed(benchmark::RegisterBenchmark(effect.key, effectPass, &effect));
+    timed(benchmark::RegisterBenchmark("fitted_refresh", BM_fittedRefresh));
+    timed(benchmark::RegisterBenchmark("qt_smooth_scaled", BM_qtSmoothScaled));
     timed(benchmark::RegisterBenchmark("decode", BM_decode));
     timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
     for (const EffectButton &button : EffectButtons())
@@ -262,15 +312,15 @@ int main(int argc, char **argv)
 
     const auto memcpyTime = reporter.nanos.find("memcpy");
     if (memcpyTime != reporter.nanos.end()) {
-        std::printf("\n%-12s %10s %12s %8s %8s\n", "pass", "ms", "Mpixel/s", "x memcpy", "target");
-        std::printf("%-12s %10.1f %12.0f %8s %8s\n", "memcpy", memcpyTime->second / 1e6,
+        std::printf("\n%-16s %10s %12s %8s %8s\n", "pass", "ms", "Mpixel/s", "x memcpy", "target");
+        std::printf("%-16s %10.1f %12.0f %8s %8s\n", "memcpy", memcpyTime->second / 1e6,
                     double(kPixels) / memcpyTime->second * 1e3, "1.0", "");
         auto ratioRow = [&](const std::string &name, double target, const char *effect) {
             const auto found = reporter.nanos.find(name);
             if (found == reporter.nanos.end())
                 return;
             const double ratio = found->second / memcpyTime->second;
-            std::printf("%-12s %10.1f %12.0f %8.1f %7.0fx %-4s %s\n", name.c_str(), found->second / 1e6,
+            std::printf("%-16s %10.1f %12.0f %8.1f %7.0fx %-4s %s\n", name.c_str(), found->second / 1e6,
                         double(kPixels) / found->second * 1e3, ratio, target, ratio <= target ? "ok" : "OVER",
                         effect);
         };
@@ -278,13 +328,19 @@ int main(int argc, char **argv)
             ratioRow(effect.key, passTarget(effect.id), effect.name);
         for (const EffectInfo &effect : kEffects)
             ratioRow("cmd_" + std::string(effect.key), kCommandTarget, effect.name);
+        ratioRow("fitted_refresh", kFittedTarget, "fitted view, 1500 x 1000");
+        const auto smooth = reporter.nanos.find("qt_smooth_scaled");
+        if (smooth != reporter.nanos.end())
+            std::printf("%-16s %10.1f %12.0f %8.1f %8s      %s\n", "qt_smooth_scaled", smooth->second / 1e6,
+                        double(kPixels) / smooth->second * 1e3, smooth->second / memcpyTime->second, "",
+                        "QImage::scaled, smooth, for comparison");
     }
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");
     if (decode != reporter.nanos.end() && pipeline != reporter.nanos.end()) {
         const double ratio = pipeline->second / decode->second;
-        std::printf("%-12s %10.1f %12s %8s\n", "decode", decode->second / 1e6, "", "");
-        std::printf("%-12s %10.1f %12s %8.2f x decode, target 2x %s\n", "pipeline", pipeline->second / 1e6, "",
+        std::printf("%-16s %10.1f %12s %8s\n", "decode", decode->second / 1e6, "", "");
+        std::printf("%-16s %10.1f %12s %8.2f x decode, target 2x %s\n", "pipeline", pipeline->second / 1e6, "",
                     ratio, ratio <= 2 ? "ok" : "OVER");
     }
 
