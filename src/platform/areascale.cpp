@@ -29,10 +29,6 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// Source columns taken at a time; their column sums, 16 bytes a column, stay
-// in the first-level cache.
-constexpr std::int32_t kBlockColumns = 512;
-
 // The sum of rows[0..Count) at k, at most 4 * 255.
 template <int Count>
 inline std::uint16_t rowSum(const Byte *const *rows, std::size_t k)
@@ -51,9 +47,9 @@ inline std::uint16_t rowSum(const Byte *const *rows, std::size_t k)
 
 // carry[k] = (First ? 0 : carry[k]) + rows[0][k] + ... + rows[Count - 1][k].
 template <int Count, bool First, class Sum>
-LUMIVEX_KERNEL void addRows(Sum *carry, const Byte *const *rows, std::size_t from, std::size_t to)
+LUMIVEX_KERNEL void addRows(Sum *carry, const Byte *const *rows, std::size_t n)
 {
-    for (std::size_t k = from; k < to; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         const Sum sum = Sum(rowSum<Count>(rows, k));
         carry[k] = First ? sum : carry[k] + sum;
     }
@@ -63,9 +59,9 @@ LUMIVEX_KERNEL void addRows(Sum *carry, const Byte *const *rows, std::size_t fro
 //          + (Parts ? topWeight * top[k] + bottomWeight * bottom[k] : 0).
 template <int Count, bool Carry, bool Parts, class Sum>
 LUMIVEX_KERNEL void weighRows(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, const Byte *top,
-                              Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t from, std::size_t to)
+                              Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t n)
 {
-    for (std::size_t k = from; k < to; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         Sum sum = Sum(rowSum<Count>(rows, k));
         if constexpr (Carry)
             sum += carry[k];
@@ -147,12 +143,10 @@ void weighTapsFor(int taps, const Sum *sums, const std::int32_t *starts, const d
 // The weighRows for this count of whole rows, carry and parts.
 template <class Sum>
 void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, std::size_t count, const Byte *top,
-                  Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t from, std::size_t to)
+                  Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t n)
 {
     const bool parts = topWeight != 0 || bottomWeight != 0;
-    const auto call = [&](auto kernel) {
-        kernel(out, carry, unit, rows, top, topWeight, bottom, bottomWeight, from, to);
-    };
+    const auto call = [&](auto kernel) { kernel(out, carry, unit, rows, top, topWeight, bottom, bottomWeight, n); };
     if (carry) {
         call(parts ? weighRows<0, true, true, Sum> : weighRows<0, true, false, Sum>);
         return;
@@ -168,14 +162,13 @@ void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows,
 
 // The addRows for this count of rows, 1 to 4.
 template <class Sum>
-void addRowsFor(Sum *carry, bool first, const Byte *const *rows, std::size_t count, std::size_t from,
-                std::size_t to)
+void addRowsFor(Sum *carry, bool first, const Byte *const *rows, std::size_t count, std::size_t n)
 {
     switch (count) {
-    case 1: (first ? addRows<1, true, Sum> : addRows<1, false, Sum>)(carry, rows, from, to); break;
-    case 2: (first ? addRows<2, true, Sum> : addRows<2, false, Sum>)(carry, rows, from, to); break;
-    case 3: (first ? addRows<3, true, Sum> : addRows<3, false, Sum>)(carry, rows, from, to); break;
-    default: (first ? addRows<4, true, Sum> : addRows<4, false, Sum>)(carry, rows, from, to); break;
+    case 1: (first ? addRows<1, true, Sum> : addRows<1, false, Sum>)(carry, rows, n); break;
+    case 2: (first ? addRows<2, true, Sum> : addRows<2, false, Sum>)(carry, rows, n); break;
+    case 3: (first ? addRows<3, true, Sum> : addRows<3, false, Sum>)(carry, rows, n); break;
+    default: (first ? addRows<4, true, Sum> : addRows<4, false, Sum>)(carry, rows, n); break;
     }
 }
 
@@ -239,11 +232,6 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
     std::vector<std::int32_t> levels(4 * std::size_t(shown));
     std::vector<const Byte *> whole;
     const auto bytes = [&](std::int64_t y) { return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))); };
-    // Where shown column i's last tap ends.
-    const auto tapsEnd = [&](std::int32_t i) {
-        return taps_ <= kTableTaps ? tapStarts_[std::size_t(i)] + taps_
-                                   : spans_[std::size_t(i)].first + spans_[std::size_t(i)].count;
-    };
     const Sum unit = Sum(rowUnit_);
 
     for (std::int64_t j = top; j < bottom; ++j) {
@@ -275,37 +263,20 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
         for (; y < end; ++y)
             whole.push_back(bytes(y));
 
-        // Block by block of source columns, so that the column sums are
-        // still in cache when the shown columns that end in the block take
-        // them, and the picture is read in one stream.
-        std::int32_t shownFrom = 0;
-        for (std::int32_t x = 0; x < width;) {
-            const std::int32_t xEnd = std::min(width, x + kBlockColumns);
-            const std::size_t from = 4 * std::size_t(x), to = 4 * std::size_t(xEnd);
-            if (whole.size() > 4) {
-                // More than four whole rows go to the carry, four at a time.
-                for (std::size_t r = 0; r < whole.size(); r += 4)
-                    addRowsFor(carry.data(), r == 0, &whole[r], std::min<std::size_t>(whole.size() - r, 4), from,
-                               to);
-                weighRowsFor(sums.data(), carry.data(), unit, whole.data(), 0, partTop, topWeight, partBottom,
-                             bottomWeight, from, to);
-            } else {
-                weighRowsFor(sums.data(), static_cast<const Sum *>(nullptr), unit, whole.data(), whole.size(),
-                             partTop, topWeight, partBottom, bottomWeight, from, to);
-            }
-            x = xEnd;
-            std::int32_t shownTo = shownFrom;
-            while (shownTo < shown && tapsEnd(shownTo) <= x)
-                ++shownTo;
-            if (taps_ <= kTableTaps)
-                weighTapsFor(taps_, sums.data(), tapStarts_.data() + shownFrom,
-                             tapWeights_.data() + std::ptrdiff_t(taps_) * shownFrom, shownTo - shownFrom,
-                             levels.data() + 4 * std::ptrdiff_t(shownFrom));
-            else
-                weighSpans(sums.data(), spans_.data() + shownFrom, shownTo - shownFrom, middleWeight_,
-                           levels.data() + 4 * std::ptrdiff_t(shownFrom));
-            shownFrom = shownTo;
+        if (whole.size() > 4) {
+            // More than four whole rows go to the carry, four at a time.
+            for (std::size_t r = 0; r < whole.size(); r += 4)
+                addRowsFor(carry.data(), r == 0, &whole[r], std::min<std::size_t>(whole.size() - r, 4), lanes);
+            weighRowsFor(sums.data(), carry.data(), unit, whole.data(), 0, partTop, topWeight, partBottom,
+                         bottomWeight, lanes);
+        } else {
+            weighRowsFor(sums.data(), static_cast<const Sum *>(nullptr), unit, whole.data(), whole.size(), partTop,
+                         topWeight, partBottom, bottomWeight, lanes);
         }
+        if (taps_ <= kTableTaps)
+            weighTapsFor(taps_, sums.data(), tapStarts_.data(), tapWeights_.data(), shown, levels.data());
+        else
+            weighSpans(sums.data(), spans_.data(), shown, middleWeight_, levels.data());
         packLevels(levels.data(), shown, out + j * stride);
     }
 }
