@@ -16,10 +16,16 @@
 // whole-number weights: the rows it covers wholly weigh H' each and are
 // added without weight first, at most four at a time in 16 bits; a row it
 // covers in part (at most its first and its last) weighs its overlap. That
-// column sum is exact, at most 255 * h'. Then each shown pixel takes the
-// column sums under it, each weighted by its overlap over w' * h', in double
-// (exact products of whole numbers below 2^53 and one rounding each), and
-// rounds the result once: within 0.5 and a few ulps of the exact mean.
+// column sum is exact, at most 255 * h': 32 bits hold it up to h' = 8421504,
+// double above. Then each shown pixel takes the column sums under it, each
+// weighted by its overlap over w' * h', and rounds the result once. Where a
+// shown column meets at most kTableTaps source columns, as when it shows up
+// to about 7 of them, that is done in float: each weight, column sum,
+// product and sum rounds by at most 2^-24 of itself and every term is
+// positive, so the mean is off by at most (8 + 2) * 2^-24 of itself, under
+// 0.0002. Wider columns are weighed in double. Each channel is then within
+// 0.5 + 0.0002 of the exact mean; and on an axis that is not shrunk each
+// shown column (row) takes one source column (row) alone.
 //
 // The picture is read once, row after row; a row that two shown rows share
 // is read again from cache. Each step is a loop over a whole row that the
@@ -45,55 +51,75 @@ inline std::uint16_t rowSum(const Byte *const *rows, std::size_t k)
     return sum;
 }
 
+// The row kernels read several source rows at once, a cache line of each at
+// a time; asking for each row's line kPrefetch bytes ahead measured faster
+// than leaving the rows to the processor's own prefetching.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kPrefetch = 2048;
+
 // carry[k] = (First ? 0 : carry[k]) + rows[0][k] + ... + rows[Count - 1][k].
 template <int Count, bool First, class Sum>
 LUMIVEX_KERNEL void addRows(Sum *carry, const Byte *const *rows, std::size_t n)
 {
-    for (std::size_t k = 0; k < n; ++k) {
-        const Sum sum = Sum(rowSum<Count>(rows, k));
-        carry[k] = First ? sum : carry[k] + sum;
+    for (std::size_t line = 0; line < n; line += kLine) {
+        for (int r = 0; r < Count; ++r)
+            PrefetchAhead(rows[r] + line, kPrefetch);
+        const std::size_t end = std::min(n, line + kLine);
+        for (std::size_t k = line; k < end; ++k) {
+            const Sum sum = Sum(rowSum<Count>(rows, k));
+            carry[k] = First ? sum : carry[k] + sum;
+        }
     }
 }
 
 // out[k] = unit * ((Carry ? carry[k] : 0) + rows[0][k] + ... + rows[Count - 1][k])
 //          + (Parts ? topWeight * top[k] + bottomWeight * bottom[k] : 0).
+// A top part is the row above's bottom part (but in a call's first row), so
+// it is in cache already.
 template <int Count, bool Carry, bool Parts, class Sum>
 LUMIVEX_KERNEL void weighRows(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, const Byte *top,
                               Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t n)
 {
-    for (std::size_t k = 0; k < n; ++k) {
-        Sum sum = Sum(rowSum<Count>(rows, k));
-        if constexpr (Carry)
-            sum += carry[k];
-        sum *= unit;
+    for (std::size_t line = 0; line < n; line += kLine) {
+        for (int r = 0; r < Count; ++r)
+            PrefetchAhead(rows[r] + line, kPrefetch);
         if constexpr (Parts)
-            sum += topWeight * Sum(top[k]) + bottomWeight * Sum(bottom[k]);
-        out[k] = sum;
+            PrefetchAhead(bottom + line, kPrefetch);
+        const std::size_t end = std::min(n, line + kLine);
+        for (std::size_t k = line; k < end; ++k) {
+            Sum sum = Sum(rowSum<Count>(rows, k));
+            if constexpr (Carry)
+                sum += carry[k];
+            sum *= unit;
+            if constexpr (Parts)
+                sum += topWeight * Sum(top[k]) + bottomWeight * Sum(bottom[k]);
+            out[k] = sum;
+        }
     }
 }
 
 // The levels of a shown row, 4 lanes a pixel (the fourth is the top byte, of
 // no meaning): each the weighted sum of the Taps column sums from the
-// pixel's start, rounded. A mean lies in [0, 255] up to a few ulps, so
-// + 0.5 and truncation round it to 0..255.
+// pixel's start, with a weight for each lane, rounded. A mean lies in
+// [0, 255] up to 0.0002, so + 0.5 and truncation round it to 0..255.
 template <int Taps, class Sum>
-LUMIVEX_KERNEL void weighTaps(const Sum *sums, const std::int32_t *starts, const double *weights, std::int32_t count,
+LUMIVEX_KERNEL void weighTaps(const Sum *sums, const std::int32_t *starts, const float *weights, std::int32_t count,
                               std::int32_t *levels)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         const Sum *p = sums + 4 * std::ptrdiff_t(starts[i]);
-        const double *weight = weights + Taps * std::ptrdiff_t(i);
-        double mean[4] = {0, 0, 0, 0};
-        for (int k = 0; k < Taps; ++k)
+        const float *weight = weights + 4 * Taps * std::ptrdiff_t(i);
+        float mean[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4 * Taps; k += 4)
             for (int c = 0; c < 4; ++c)
-                mean[c] += weight[k] * double(p[4 * k + c]);
+                mean[c] += weight[k + c] * float(p[k + c]);
         for (int c = 0; c < 4; ++c)
-            levels[4 * std::ptrdiff_t(i) + c] = std::int32_t(mean[c] + 0.5);
+            levels[4 * std::ptrdiff_t(i) + c] = std::int32_t(mean[c] + 0.5f);
     }
 }
 
-// weighTaps for shown columns that meet more than kTableTaps source columns:
-// each weighs the columns of its span.
+// weighTaps, in double, for shown columns that meet more than kTableTaps
+// source columns: each weighs the columns of its span.
 template <class Sum, class Span>
 LUMIVEX_KERNEL void weighSpans(const Sum *sums, const Span *spans, std::int32_t count, double middleWeight,
                                std::int32_t *levels)
@@ -125,7 +151,7 @@ void packLevels(const std::int32_t *levels, std::int32_t count, QRgb *out)
 
 // The weighTaps for this many taps, 1 to kTableTaps.
 template <class Sum>
-void weighTapsFor(int taps, const Sum *sums, const std::int32_t *starts, const double *weights, std::int32_t count,
+void weighTapsFor(int taps, const Sum *sums, const std::int32_t *starts, const float *weights, std::int32_t count,
                   std::int32_t *levels)
 {
     switch (taps) {
@@ -209,13 +235,15 @@ AreaScaler::AreaScaler(QSize source, QSize destination)
     // that the loop over them has a fixed length; a start is moved left at
     // the right edge, the extra columns weighing 0.
     tapStarts_.resize(std::size_t(W));
-    tapWeights_.assign(std::size_t(W) * std::size_t(taps_), 0.0);
+    tapWeights_.assign(std::size_t(W) * std::size_t(taps_) * 4, 0.0f);
     for (std::int64_t i = 0; i < W; ++i) {
         const ColumnSpan &span = spans_[std::size_t(i)];
         const std::int32_t start = std::min(span.first, std::int32_t(w - taps_));
-        double *weight = &tapWeights_[std::size_t(i) * std::size_t(taps_)] + (span.first - start);
+        float *weight = &tapWeights_[std::size_t(i) * std::size_t(taps_) * 4] + 4 * (span.first - start);
         for (std::int32_t k = 0; k < span.count; ++k)
-            weight[k] = k == 0 ? span.firstWeight : k == span.count - 1 ? span.lastWeight : middleWeight_;
+            for (int c = 0; c < 4; ++c)
+                weight[4 * k + c] =
+                    float(k == 0 ? span.firstWeight : k == span.count - 1 ? span.lastWeight : middleWeight_);
         tapStarts_[std::size_t(i)] = start;
     }
     spans_.clear();

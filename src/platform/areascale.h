@@ -72,12 +72,12 @@ private:
     std::int64_t rowSpan_ = 1;
     // The most source columns a shown column meets. Up to kTableTaps, shown
     // column i weighs taps_ columns from tapStarts_[i], with the weights
-    // tapWeights_[i * taps_ ...] (0 outside its footprint); above, it
-    // weighs its span, spans_[i].
+    // tapWeights_[i * taps_ * 4 ...], each four times, once for each lane,
+    // and 0 outside its footprint; above, it weighs its span, spans_[i].
     static constexpr std::int32_t kTableTaps = 8;
     std::int32_t taps_ = 0;
     std::vector<std::int32_t> tapStarts_;
-    std::vector<double> tapWeights_;
+    std::vector<float> tapWeights_;
     double middleWeight_ = 0;
     std::vector<ColumnSpan> spans_;
 };

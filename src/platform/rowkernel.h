@@ -4,8 +4,14 @@
 // its loop is vectorised; where the compiler and the C library can,
 // LUMIVEX_KERNEL also builds the function twice, for any x86-64 and for
 // processors with AVX2, and the loader picks one at start. Both do the same
-// integer and double operations in the same order, so they give the same
-// bytes.
+// arithmetic in the same order, so they give the same bytes.
+//
+// PrefetchAhead asks for the cache line `ahead` bytes past p, to be read
+// soon. It is a hint: it never faults, whatever the address, and does nothing
+// where the compiler has no way to say it.
+
+#include <cstddef>
+#include <cstdint>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) \
     && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -13,3 +19,13 @@
 #else
 #define LUMIVEX_KERNEL
 #endif
+
+inline void PrefetchAhead(const void *p, std::size_t ahead)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) + ahead));
+#else
+    (void)p;
+    (void)ahead;
+#endif
+}
