@@ -168,6 +168,12 @@ void tst_AreaScale::areaMean_data()
     QTest::newRow("75 x 3 to 10 x 2") << QSize(75, 3) << QSize(10, 2);
     QTest::newRow("85 x 3 to 10 x 2") << QSize(85, 3) << QSize(10, 2);
     QTest::newRow("601 x 41 to 60 x 41") << QSize(601, 41) << QSize(60, 41);
+    // Wider than the 2048 source columns summed at a time: shown columns
+    // that straddle two blocks, with 1, 4 or 5 and 8 taps, and spans.
+    QTest::newRow("5000 x 3 to 5000 x 1") << QSize(5000, 3) << QSize(5000, 1);
+    QTest::newRow("4099 x 5 to 1366 x 2") << QSize(4099, 5) << QSize(1366, 2);
+    QTest::newRow("16001 x 2 to 2287 x 1") << QSize(16001, 2) << QSize(2287, 1);
+    QTest::newRow("16001 x 2 to 1777 x 1") << QSize(16001, 2) << QSize(1777, 1);
     // Four to ten whole rows a shown row, so the rows added four at a time
     // leave each remainder.
     QTest::newRow("31 x 703 to 7 x 101") << QSize(31, 703) << QSize(7, 101);

@@ -27,9 +27,11 @@
 // 0.5 + 0.0002 of the exact mean; and on an axis that is not shrunk each
 // shown column (row) takes one source column (row) alone.
 //
-// The picture is read once, row after row; a row that two shown rows share
-// is read again from cache. Each step is a loop over a whole row that the
-// compiler vectorises (see rowkernel.h).
+// The picture is read once, row after row, kBlockColumns source columns at
+// a time, so that the scratch memory of a call is a few blocks and a few
+// bytes a shown column whatever the picture's width; a row that two shown
+// rows share is read again from cache. Each step is a loop over a block or
+// a row that the compiler vectorises (see rowkernel.h).
 
 namespace {
 
@@ -56,6 +58,9 @@ inline std::uint16_t rowSum(const Byte *const *rows, std::size_t k)
 // than leaving the rows to the processor's own prefetching.
 constexpr std::size_t kLine = 64;
 constexpr std::size_t kPrefetch = 2048;
+
+// Source columns summed at a time.
+constexpr std::int32_t kBlockColumns = 2048;
 
 // carry[k] = (First ? 0 : carry[k]) + rows[0][k] + ... + rows[Count - 1][k].
 template <int Count, bool First, class Sum>
@@ -98,16 +103,17 @@ LUMIVEX_KERNEL void weighRows(Sum *out, const Sum *carry, Sum unit, const Byte *
     }
 }
 
-// The levels of a shown row, 4 lanes a pixel (the fourth is the top byte, of
-// no meaning): each the weighted sum of the Taps column sums from the
-// pixel's start, with a weight for each lane, rounded. A mean lies in
-// [0, 255] up to 0.0002, so + 0.5 and truncation round it to 0..255.
+// The levels of shown columns, 4 lanes a pixel (the fourth is the top byte,
+// of no meaning): each the weighted sum of the Taps column sums from the
+// pixel's start, with a weight for each lane, rounded. sums holds the
+// column sums from source column origin on. A mean lies in [0, 255] up to
+// 0.0002, so + 0.5 and truncation round it to 0..255.
 template <int Taps, class Sum>
-LUMIVEX_KERNEL void weighTaps(const Sum *sums, const std::int32_t *starts, const float *weights, std::int32_t count,
-                              std::int32_t *levels)
+LUMIVEX_KERNEL void weighTaps(const Sum *sums, std::int32_t origin, const std::int32_t *starts, const float *weights,
+                              std::int32_t count, std::int32_t *levels)
 {
     for (std::int32_t i = 0; i < count; ++i) {
-        const Sum *p = sums + 4 * std::ptrdiff_t(starts[i]);
+        const Sum *p = sums + 4 * std::ptrdiff_t(starts[i] - origin);
         const float *weight = weights + 4 * Taps * std::ptrdiff_t(i);
         float mean[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4 * Taps; k += 4)
@@ -119,23 +125,27 @@ LUMIVEX_KERNEL void weighTaps(const Sum *sums, const std::int32_t *starts, const
 }
 
 // weighTaps, in double, for shown columns that meet more than kTableTaps
-// source columns: each weighs the columns of its span.
+// source columns, a part at a time: adds to each shown column's means the
+// weighted sums of the source columns [from, to) in its span. sums holds
+// the column sums of [from, to).
 template <class Sum, class Span>
-LUMIVEX_KERNEL void weighSpans(const Sum *sums, const Span *spans, std::int32_t count, double middleWeight,
-                               std::int32_t *levels)
+LUMIVEX_KERNEL void weighSpans(const Sum *sums, std::int32_t from, std::int32_t to, const Span *spans,
+                               std::int32_t count, double middleWeight, double *means)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         const Span &span = spans[i];
-        const Sum *p = sums + 4 * std::ptrdiff_t(span.first);
-        const std::int32_t last = span.count - 1;
-        double mean[4] = {0, 0, 0, 0};
-        for (std::int32_t k = 0; k <= last; ++k, p += 4) {
-            const double weight = k == 0 ? span.firstWeight : k == last ? span.lastWeight : middleWeight;
+        const std::int32_t last = span.first + span.count - 1;
+        double mean[4];
+        for (int c = 0; c < 4; ++c)
+            mean[c] = means[4 * std::ptrdiff_t(i) + c];
+        for (std::int32_t x = std::max(span.first, from); x <= last && x < to; ++x) {
+            const double weight = x == span.first ? span.firstWeight : x == last ? span.lastWeight : middleWeight;
+            const Sum *p = sums + 4 * std::ptrdiff_t(x - from);
             for (int c = 0; c < 4; ++c)
                 mean[c] += weight * double(p[c]);
         }
         for (int c = 0; c < 4; ++c)
-            levels[4 * std::ptrdiff_t(i) + c] = std::int32_t(mean[c] + 0.5);
+            means[4 * std::ptrdiff_t(i) + c] = mean[c];
     }
 }
 
@@ -151,18 +161,18 @@ void packLevels(const std::int32_t *levels, std::int32_t count, QRgb *out)
 
 // The weighTaps for this many taps, 1 to kTableTaps.
 template <class Sum>
-void weighTapsFor(int taps, const Sum *sums, const std::int32_t *starts, const float *weights, std::int32_t count,
-                  std::int32_t *levels)
+void weighTapsFor(int taps, const Sum *sums, std::int32_t origin, const std::int32_t *starts, const float *weights,
+                  std::int32_t count, std::int32_t *levels)
 {
     switch (taps) {
-    case 1: weighTaps<1>(sums, starts, weights, count, levels); break;
-    case 2: weighTaps<2>(sums, starts, weights, count, levels); break;
-    case 3: weighTaps<3>(sums, starts, weights, count, levels); break;
-    case 4: weighTaps<4>(sums, starts, weights, count, levels); break;
-    case 5: weighTaps<5>(sums, starts, weights, count, levels); break;
-    case 6: weighTaps<6>(sums, starts, weights, count, levels); break;
-    case 7: weighTaps<7>(sums, starts, weights, count, levels); break;
-    default: weighTaps<8>(sums, starts, weights, count, levels); break;
+    case 1: weighTaps<1>(sums, origin, starts, weights, count, levels); break;
+    case 2: weighTaps<2>(sums, origin, starts, weights, count, levels); break;
+    case 3: weighTaps<3>(sums, origin, starts, weights, count, levels); break;
+    case 4: weighTaps<4>(sums, origin, starts, weights, count, levels); break;
+    case 5: weighTaps<5>(sums, origin, starts, weights, count, levels); break;
+    case 6: weighTaps<6>(sums, origin, starts, weights, count, levels); break;
+    case 7: weighTaps<7>(sums, origin, starts, weights, count, levels); break;
+    default: weighTaps<8>(sums, origin, starts, weights, count, levels); break;
     }
 }
 
@@ -255,10 +265,16 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
                              std::int32_t bottom) const
 {
     const std::int32_t width = source.width, shown = destination_.width();
-    const std::size_t lanes = 4 * std::size_t(width);
-    std::vector<Sum> carry(lanes), sums(lanes);
+    const bool table = taps_ <= kTableTaps;
+    // Column sums are kept for a block of source columns and, ahead of it,
+    // the last taps_ - 1 columns of the block before, where a shown column
+    // that starts in one block and ends in the next finds them.
+    const std::int32_t kept = table ? taps_ - 1 : 0;
+    std::vector<Sum> carry(4 * std::size_t(kBlockColumns));
+    std::vector<Sum> sums(4 * std::size_t(kBlockColumns + kept));
     std::vector<std::int32_t> levels(4 * std::size_t(shown));
-    std::vector<const Byte *> whole;
+    std::vector<double> means(table ? 0 : 4 * std::size_t(shown));
+    std::vector<const Byte *> whole, wholeHere;
     const auto bytes = [&](std::int64_t y) { return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))); };
     const Sum unit = Sum(rowUnit_);
 
@@ -290,21 +306,58 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
         whole.clear();
         for (; y < end; ++y)
             whole.push_back(bytes(y));
+        wholeHere.resize(whole.size());
+        std::fill(means.begin(), means.end(), 0.0);
 
-        if (whole.size() > 4) {
-            // More than four whole rows go to the carry, four at a time.
-            for (std::size_t r = 0; r < whole.size(); r += 4)
-                addRowsFor(carry.data(), r == 0, &whole[r], std::min<std::size_t>(whole.size() - r, 4), lanes);
-            weighRowsFor(sums.data(), carry.data(), unit, whole.data(), 0, partTop, topWeight, partBottom,
-                         bottomWeight, lanes);
-        } else {
-            weighRowsFor(sums.data(), static_cast<const Sum *>(nullptr), unit, whole.data(), whole.size(), partTop,
-                         topWeight, partBottom, bottomWeight, lanes);
+        // A block of source columns at a time, so that the scratch memory
+        // stays small whatever the width.
+        std::int32_t next = 0; // the first shown column not yet weighed
+        for (std::int32_t x = 0; x < width; x += kBlockColumns) {
+            const std::int32_t xEnd = std::min(width, x + kBlockColumns);
+            const std::size_t offset = 4 * std::size_t(x), lanes = 4 * std::size_t(xEnd - x);
+            for (std::size_t r = 0; r < whole.size(); ++r)
+                wholeHere[r] = whole[r] + offset;
+            const Byte *topHere = partTop ? partTop + offset : nullptr;
+            const Byte *bottomHere = partBottom ? partBottom + offset : nullptr;
+            if (x > 0)
+                std::copy_n(sums.begin() + 4 * std::ptrdiff_t(kBlockColumns), 4 * std::ptrdiff_t(kept), sums.begin());
+            Sum *blockSums = sums.data() + 4 * std::ptrdiff_t(kept);
+            if (whole.size() > 4) {
+                // More than four whole rows go to the carry, four at a time.
+                for (std::size_t r = 0; r < whole.size(); r += 4)
+                    addRowsFor(carry.data(), r == 0, &wholeHere[r], std::min<std::size_t>(whole.size() - r, 4),
+                               lanes);
+                weighRowsFor(blockSums, carry.data(), unit, wholeHere.data(), 0, topHere, topWeight, bottomHere,
+                             bottomWeight, lanes);
+            } else {
+                weighRowsFor(blockSums, static_cast<const Sum *>(nullptr), unit, wholeHere.data(), wholeHere.size(),
+                             topHere, topWeight, bottomHere, bottomWeight, lanes);
+            }
+            if (table) {
+                // The shown columns whose taps all lie before xEnd (starts
+                // never decrease).
+                const auto last = std::int32_t(
+                    std::upper_bound(tapStarts_.begin() + next, tapStarts_.end(), xEnd - taps_) - tapStarts_.begin());
+                weighTapsFor(taps_, static_cast<const Sum *>(sums.data()), x - kept, tapStarts_.data() + next,
+                             tapWeights_.data() + 4 * std::ptrdiff_t(taps_) * next, last - next,
+                             levels.data() + 4 * std::ptrdiff_t(next));
+                next = last;
+            } else {
+                // The shown columns whose spans meet [x, xEnd); all but the
+                // last of them end in it.
+                const auto last = std::int32_t(
+                    std::partition_point(spans_.begin() + next, spans_.end(),
+                                         [&](const ColumnSpan &span) { return span.first < xEnd; })
+                    - spans_.begin());
+                weighSpans(static_cast<const Sum *>(blockSums), x, xEnd, spans_.data() + next, last - next,
+                           middleWeight_, means.data() + 4 * std::ptrdiff_t(next));
+                next = last > next && spans_[std::size_t(last - 1)].first + spans_[std::size_t(last - 1)].count > xEnd
+                    ? last - 1
+                    : last;
+            }
         }
-        if (taps_ <= kTableTaps)
-            weighTapsFor(taps_, sums.data(), tapStarts_.data(), tapWeights_.data(), shown, levels.data());
-        else
-            weighSpans(sums.data(), spans_.data(), shown, middleWeight_, levels.data());
+        for (std::size_t k = 0; k < means.size(); ++k)
+            levels[k] = std::int32_t(means[k] + 0.5);
         packLevels(levels.data(), shown, out + j * stride);
     }
 }
