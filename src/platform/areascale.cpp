@@ -178,7 +178,7 @@ void weighTapsFor(int taps, const Sum *sums, std::int32_t origin, const std::int
 
 // The weighRows for this count of whole rows, carry and parts.
 template <class Sum>
-void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, std::size_t count, const Byte *top,
+void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows, int count, const Byte *top,
                   Sum topWeight, const Byte *bottom, Sum bottomWeight, std::size_t n)
 {
     const bool parts = topWeight != 0 || bottomWeight != 0;
@@ -198,7 +198,7 @@ void weighRowsFor(Sum *out, const Sum *carry, Sum unit, const Byte *const *rows,
 
 // The addRows for this count of rows, 1 to 4.
 template <class Sum>
-void addRowsFor(Sum *carry, bool first, const Byte *const *rows, std::size_t count, std::size_t n)
+void addRowsFor(Sum *carry, bool first, const Byte *const *rows, int count, std::size_t n)
 {
     switch (count) {
     case 1: (first ? addRows<1, true, Sum> : addRows<1, false, Sum>)(carry, rows, n); break;
@@ -228,26 +228,30 @@ AreaScaler::AreaScaler(QSize source, QSize destination)
     // [x * W', (x + 1) * W').
     const double area = double(columnSpan_) * double(rowSpan_);
     middleWeight_ = double(columnUnit_) / area;
-    spans_.resize(std::size_t(W));
-    for (std::int64_t i = 0; i < W; ++i) {
+    const auto spanOf = [&](std::int64_t i) {
         const std::int64_t lo = i * columnSpan_, hi = lo + columnSpan_;
         const std::int64_t first = lo / columnUnit_;
         const std::int64_t end = (hi + columnUnit_ - 1) / columnUnit_;
         const std::int64_t firstShare = std::min((first + 1) * columnUnit_, hi) - lo;
         const std::int64_t lastShare = hi - std::max((end - 1) * columnUnit_, lo);
-        spans_[std::size_t(i)] = {std::int32_t(first), std::int32_t(end - first), double(firstShare) / area,
-                                  double(lastShare) / area};
-        taps_ = std::max(taps_, std::int32_t(end - first));
-    }
-    if (taps_ > kTableTaps)
+        return ColumnSpan{std::int32_t(first), std::int32_t(end - first), double(firstShare) / area,
+                          double(lastShare) / area};
+    };
+    for (std::int64_t i = 0; i < W; ++i)
+        taps_ = std::max(taps_, spanOf(i).count);
+    if (taps_ > kTableTaps) {
+        spans_.resize(std::size_t(W));
+        for (std::int64_t i = 0; i < W; ++i)
+            spans_[std::size_t(i)] = spanOf(i);
         return;
+    }
     // Every shown column weighs taps_ source columns, the same number, so
     // that the loop over them has a fixed length; a start is moved left at
     // the right edge, the extra columns weighing 0.
     tapStarts_.resize(std::size_t(W));
     tapWeights_.assign(std::size_t(W) * std::size_t(taps_) * 4, 0.0f);
     for (std::int64_t i = 0; i < W; ++i) {
-        const ColumnSpan &span = spans_[std::size_t(i)];
+        const ColumnSpan span = spanOf(i);
         const std::int32_t start = std::min(span.first, std::int32_t(w - taps_));
         float *weight = &tapWeights_[std::size_t(i) * std::size_t(taps_) * 4] + 4 * (span.first - start);
         for (std::int32_t k = 0; k < span.count; ++k)
@@ -256,15 +260,13 @@ AreaScaler::AreaScaler(QSize source, QSize destination)
                     float(k == 0 ? span.firstWeight : k == span.count - 1 ? span.lastWeight : middleWeight_);
         tapStarts_[std::size_t(i)] = start;
     }
-    spans_.clear();
-    spans_.shrink_to_fit();
 }
 
 template <class Sum>
 void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
                              std::int32_t bottom) const
 {
-    const std::int32_t width = source.width, shown = destination_.width();
+    const std::int32_t width = source.width;
     const bool table = taps_ <= kTableTaps;
     // Column sums are kept for a block of source columns and, ahead of it,
     // the last taps_ - 1 columns of the block before, where a shown column
@@ -272,9 +274,12 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
     const std::int32_t kept = table ? taps_ - 1 : 0;
     std::vector<Sum> carry(4 * std::size_t(kBlockColumns));
     std::vector<Sum> sums(4 * std::size_t(kBlockColumns + kept));
-    std::vector<std::int32_t> levels(4 * std::size_t(shown));
-    std::vector<double> means(table ? 0 : 4 * std::size_t(shown));
-    std::vector<const Byte *> whole, wholeHere;
+    // The levels of the shown columns finished in a block: those that end
+    // in it, at most one for each of its columns, and taps_ - 1 more that
+    // share the start moved left at the right edge; with spans, their means
+    // so far, the first of them perhaps begun in the block before.
+    std::vector<std::int32_t> levels(4 * std::size_t(kBlockColumns + kTableTaps));
+    std::vector<double> means(table ? 0 : 4 * std::size_t(kBlockColumns + 1));
     const auto bytes = [&](std::int64_t y) { return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))); };
     const Sum unit = Sum(rowUnit_);
 
@@ -303,11 +308,9 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
         } else if (!partBottom) {
             partBottom = partTop;
         }
-        whole.clear();
-        for (; y < end; ++y)
-            whole.push_back(bytes(y));
-        wholeHere.resize(whole.size());
-        std::fill(means.begin(), means.end(), 0.0);
+        // Whole rows [y, end).
+        const std::int64_t wholeRows = end - y;
+        QRgb *const row = out + j * stride;
 
         // A block of source columns at a time, so that the scratch memory
         // stays small whatever the width.
@@ -315,23 +318,28 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
         for (std::int32_t x = 0; x < width; x += kBlockColumns) {
             const std::int32_t xEnd = std::min(width, x + kBlockColumns);
             const std::size_t offset = 4 * std::size_t(x), lanes = 4 * std::size_t(xEnd - x);
-            for (std::size_t r = 0; r < whole.size(); ++r)
-                wholeHere[r] = whole[r] + offset;
+            // Up to four whole rows from row `from`, this block of them.
+            const Byte *rows[4] = {};
+            const auto takeRows = [&](std::int64_t from) {
+                const auto count = int(std::min<std::int64_t>(end - from, 4));
+                for (int r = 0; r < count; ++r)
+                    rows[r] = bytes(from + r) + offset;
+                return count;
+            };
             const Byte *topHere = partTop ? partTop + offset : nullptr;
             const Byte *bottomHere = partBottom ? partBottom + offset : nullptr;
             if (x > 0)
                 std::copy_n(sums.begin() + 4 * std::ptrdiff_t(kBlockColumns), 4 * std::ptrdiff_t(kept), sums.begin());
             Sum *blockSums = sums.data() + 4 * std::ptrdiff_t(kept);
-            if (whole.size() > 4) {
+            if (wholeRows > 4) {
                 // More than four whole rows go to the carry, four at a time.
-                for (std::size_t r = 0; r < whole.size(); r += 4)
-                    addRowsFor(carry.data(), r == 0, &wholeHere[r], std::min<std::size_t>(whole.size() - r, 4),
-                               lanes);
-                weighRowsFor(blockSums, carry.data(), unit, wholeHere.data(), 0, topHere, topWeight, bottomHere,
-                             bottomWeight, lanes);
+                for (std::int64_t from = y; from < end; from += 4)
+                    addRowsFor(carry.data(), from == y, rows, takeRows(from), lanes);
+                weighRowsFor(blockSums, carry.data(), unit, rows, 0, topHere, topWeight, bottomHere, bottomWeight,
+                             lanes);
             } else {
-                weighRowsFor(blockSums, static_cast<const Sum *>(nullptr), unit, wholeHere.data(), wholeHere.size(),
-                             topHere, topWeight, bottomHere, bottomWeight, lanes);
+                weighRowsFor(blockSums, static_cast<const Sum *>(nullptr), unit, rows, takeRows(y), topHere,
+                             topWeight, bottomHere, bottomWeight, lanes);
             }
             if (table) {
                 // The shown columns whose taps all lie before xEnd (starts
@@ -339,8 +347,8 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
                 const auto last = std::int32_t(
                     std::upper_bound(tapStarts_.begin() + next, tapStarts_.end(), xEnd - taps_) - tapStarts_.begin());
                 weighTapsFor(taps_, static_cast<const Sum *>(sums.data()), x - kept, tapStarts_.data() + next,
-                             tapWeights_.data() + 4 * std::ptrdiff_t(taps_) * next, last - next,
-                             levels.data() + 4 * std::ptrdiff_t(next));
+                             tapWeights_.data() + 4 * std::ptrdiff_t(taps_) * next, last - next, levels.data());
+                packLevels(levels.data(), last - next, row + next);
                 next = last;
             } else {
                 // The shown columns whose spans meet [x, xEnd); all but the
@@ -350,15 +358,23 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
                                          [&](const ColumnSpan &span) { return span.first < xEnd; })
                     - spans_.begin());
                 weighSpans(static_cast<const Sum *>(blockSums), x, xEnd, spans_.data() + next, last - next,
-                           middleWeight_, means.data() + 4 * std::ptrdiff_t(next));
-                next = last > next && spans_[std::size_t(last - 1)].first + spans_[std::size_t(last - 1)].count > xEnd
+                           middleWeight_, means.data());
+                const std::int32_t done =
+                    last > next && spans_[std::size_t(last - 1)].first + spans_[std::size_t(last - 1)].count > xEnd
                     ? last - 1
                     : last;
+                for (std::ptrdiff_t k = 0; k < 4 * std::ptrdiff_t(done - next); ++k)
+                    levels[std::size_t(k)] = std::int32_t(means[std::size_t(k)] + 0.5);
+                packLevels(levels.data(), done - next, row + next);
+                // The column that goes on into the next block keeps its
+                // means, first; the others' places start from 0 again.
+                const auto finished = means.begin() + 4 * std::ptrdiff_t(done - next);
+                std::copy(finished, finished + 4 * std::ptrdiff_t(last - done), means.begin());
+                std::fill(means.begin() + 4 * std::ptrdiff_t(last - done), finished + 4 * std::ptrdiff_t(last - done),
+                          0.0);
+                next = done;
             }
         }
-        for (std::size_t k = 0; k < means.size(); ++k)
-            levels[k] = std::int32_t(means[k] + 0.5);
-        packLevels(levels.data(), shown, out + j * stride);
     }
 }
 
