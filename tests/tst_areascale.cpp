@@ -59,7 +59,10 @@ struct Image {
     std::int32_t height = 0;
     std::vector<QRgb> pixels;
 
-    QRgb at(std::int32_t x, std::int32_t y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    QRgb at(std::int32_t x, std::int32_t y) const
+    {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
 };
 
 Image scaled(const AreaScaler &scaler, Raster &source, std::int32_t top = 0, std::int32_t bottom = INT32_MAX)

@@ -19,8 +19,8 @@
 // column sum is exact, at most 255 * h': 32 bits hold it up to h' = 8421504,
 // double above. Then each shown pixel takes the column sums under it, each
 // weighted by its overlap over w' * h', and rounds the result once. Where a
-// shown column meets at most kTableTaps source columns, as when it shows up
-// to about 7 of them, that is done in float: each weight, column sum,
+// shown column meets at most kTableTaps source columns (one up to about 7
+// source columns wide), that is done in float: each weight, column sum,
 // product and sum rounds by at most 2^-24 of itself and every term is
 // positive, so the mean is off by at most (8 + 2) * 2^-24 of itself, under
 // 0.0002. Wider columns are weighed in double. Each channel is then within
@@ -28,10 +28,11 @@
 // shown column (row) takes one source column (row) alone.
 //
 // The picture is read once, row after row, kBlockColumns source columns at
-// a time, so that the scratch memory of a call is a few blocks and a few
-// bytes a shown column whatever the picture's width; a row that two shown
-// rows share is read again from cache. Each step is a loop over a block or
-// a row that the compiler vectorises (see rowkernel.h).
+// a time, and shown columns are written as they are finished, so that the
+// scratch memory of a call is a few blocks whatever the picture's size (the
+// tables built at construction take a few dozen bytes a shown column); a row
+// that two shown rows share is read again from cache. Each step is a loop
+// over a block that the compiler vectorises (see rowkernel.h).
 
 namespace {
 
