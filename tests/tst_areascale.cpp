@@ -166,7 +166,8 @@ void tst_AreaScale::areaMean_data()
     QTest::newRow("10 x 1000 to 9 x 7") << QSize(10, 1000) << QSize(9, 7);
     // A partial last column and row: 3.4 and 3.25 source pixels a shown one.
     QTest::newRow("17 x 13 to 5 x 4") << QSize(17, 13) << QSize(5, 4);
-    // A shown column meets at most 7, 8 and 9, 11 source columns.
+    // A shown column meets up to 7, 8 (the most weighed from the table), 9
+    // and 12 source columns.
     QTest::newRow("601 x 41 to 100 x 40") << QSize(601, 41) << QSize(100, 40);
     QTest::newRow("75 x 3 to 10 x 2") << QSize(75, 3) << QSize(10, 2);
     QTest::newRow("85 x 3 to 10 x 2") << QSize(85, 3) << QSize(10, 2);
@@ -177,8 +178,8 @@ void tst_AreaScale::areaMean_data()
     QTest::newRow("4099 x 5 to 1366 x 2") << QSize(4099, 5) << QSize(1366, 2);
     QTest::newRow("16001 x 2 to 2287 x 1") << QSize(16001, 2) << QSize(2287, 1);
     QTest::newRow("16001 x 2 to 1777 x 1") << QSize(16001, 2) << QSize(1777, 1);
-    // Four to ten whole rows a shown row, so the rows added four at a time
-    // leave each remainder.
+    // Five to a hundred whole rows a shown row, so that the rows added four
+    // at a time leave each remainder.
     QTest::newRow("31 x 703 to 7 x 101") << QSize(31, 703) << QSize(7, 101);
     QTest::newRow("31 x 703 to 7 x 73") << QSize(31, 703) << QSize(7, 73);
     QTest::newRow("31 x 700 to 7 x 7") << QSize(31, 700) << QSize(7, 7);
