@@ -167,13 +167,13 @@ void tst_AreaScale::areaMean_data()
     // A partial last column and row: 3.4 and 3.25 source pixels a shown one.
     QTest::newRow("17 x 13 to 5 x 4") << QSize(17, 13) << QSize(5, 4);
     // A shown column meets up to 7, 8 (the most weighed from the table), 9
-    // and 12 source columns.
+    // and 11 source columns.
     QTest::newRow("601 x 41 to 100 x 40") << QSize(601, 41) << QSize(100, 40);
     QTest::newRow("75 x 3 to 10 x 2") << QSize(75, 3) << QSize(10, 2);
     QTest::newRow("85 x 3 to 10 x 2") << QSize(85, 3) << QSize(10, 2);
     QTest::newRow("601 x 41 to 60 x 41") << QSize(601, 41) << QSize(60, 41);
     // Wider than the 2048 source columns summed at a time: shown columns
-    // that straddle two blocks, with 1, 4 or 5 and 8 taps, and spans.
+    // that straddle two blocks, with 1, 4 and 8 taps, and spans.
     QTest::newRow("5000 x 3 to 5000 x 1") << QSize(5000, 3) << QSize(5000, 1);
     QTest::newRow("4099 x 5 to 1366 x 2") << QSize(4099, 5) << QSize(1366, 2);
     QTest::newRow("16001 x 2 to 2287 x 1") << QSize(16001, 2) << QSize(2287, 1);
