@@ -1,7 +1,10 @@
 # Tests of the effect commands and the windows.
 lumivex_test(tst_commands tst_commands.cpp LIBS lumivex_ui)
 lumivex_test(tst_windowfit tst_windowfit.cpp LIBS lumivex_ui)
+# The main window on a 1920 x 1080 screen with a 1366 x 768 one to its right.
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
+set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
 include(app_about.cmake)
 
 # The real program in a real window, on a virtual display with a window manager.

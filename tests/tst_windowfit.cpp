@@ -56,13 +56,13 @@ void tst_WindowFit::fit_data()
     const QRect laptop(0, 0, 1280, 800); // 2560 x 1600 device pixels at 2
     // The formula alone: 5410 x 5260 twips, the width held at its minimum.
     QTest::newRow("formula: start picture") << QSize(320, 240) << kFullHd << 1.0 << false << QSize(362, 327)
-                                            << QSize(324, 244) << 1.0 << QSize();
+                                            << QSize(324, 244) << 1.0 << QSize(0, 0);
     QTest::newRow("formula: no screen bound") << QSize(6000, 4000) << QRect() << 1.0 << false
-                                              << QSize(6039, 4087) << QSize(6004, 4004) << 1.0 << QSize();
+                                              << QSize(6039, 4087) << QSize(6004, 4004) << 1.0 << QSize(0, 0);
     QTest::newRow("formula: empty picture") << QSize(0, 0) << kFullHd << 1.0 << false << QSize(362, 209)
-                                            << QSize(4, 4) << 1.0 << QSize();
+                                            << QSize(4, 4) << 1.0 << QSize(0, 0);
     QTest::newRow("just fits") << QSize(1879, 969) << kFullHd << 1.0 << false << QSize(1918, 1056)
-                               << QSize(1883, 973) << 1.0 << QSize();
+                               << QSize(1883, 973) << 1.0 << QSize(0, 0);
     QTest::newRow("one pixel too wide") << QSize(1880, 969) << kFullHd << 1.0 << false << QSize(1918, 1055)
                                         << QSize(1883, 972) << 1879.0 / 1880 << QSize(1879, 968);
     QTest::newRow("one pixel too tall") << QSize(1879, 970) << kFullHd << 1.0 << false << QSize(1916, 1056)
@@ -99,20 +99,20 @@ void tst_WindowFit::fit_data()
         << QSize(1300, 900) << laptop << 2.0 << false << QSize(1034, 776) << QSize(999, 693) << 689.0 / 900
         << QSize(1300, 900);
     QTest::newRow("HiDPI 2, a picture that fits: no image") << QSize(320, 240) << laptop << 2.0 << false
-                                                            << QSize(362, 327) << QSize(324, 244) << 1.0 << QSize();
+                                                            << QSize(362, 327) << QSize(324, 244) << 1.0 << QSize(0, 0);
 
     QTest::newRow("actual size: a picture that fits changes nothing")
-        << QSize(320, 240) << kFullHd << 1.0 << true << QSize(362, 327) << QSize(324, 244) << 1.0 << QSize();
+        << QSize(320, 240) << kFullHd << 1.0 << true << QSize(362, 327) << QSize(324, 244) << 1.0 << QSize(0, 0);
     QTest::newRow("actual size: both bars") << QSize(6000, 4000) << kFullHd << 1.0 << true << QSize(1918, 1056)
-                                            << QSize(1883, 973) << 1.0 << QSize();
+                                            << QSize(1883, 973) << 1.0 << QSize(0, 0);
     QTest::newRow("actual size: wide and short, a bar across")
-        << QSize(3000, 100) << kFullHd << 1.0 << true << QSize(1918, 209) << QSize(1883, 119) << 1.0 << QSize();
+        << QSize(3000, 100) << kFullHd << 1.0 << true << QSize(1918, 209) << QSize(1883, 119) << 1.0 << QSize(0, 0);
     QTest::newRow("actual size: the bar down brings the bar across")
-        << QSize(1870, 2000) << kFullHd << 1.0 << true << QSize(1918, 1056) << QSize(1883, 973) << 1.0 << QSize();
+        << QSize(1870, 2000) << kFullHd << 1.0 << true << QSize(1918, 1056) << QSize(1883, 973) << 1.0 << QSize(0, 0);
     QTest::newRow("actual size: the bar down alone") << QSize(1000, 2000) << kFullHd << 1.0 << true
-                                                     << QSize(1054, 1056) << QSize(1019, 973) << 1.0 << QSize();
+                                                     << QSize(1054, 1056) << QSize(1019, 973) << 1.0 << QSize(0, 0);
     QTest::newRow("actual size: extreme 1 x 100000") << QSize(1, 100000) << kFullHd << 1.0 << true
-                                                     << QSize(362, 1056) << QSize(20, 973) << 1.0 << QSize();
+                                                     << QSize(362, 1056) << QSize(20, 973) << 1.0 << QSize(0, 0);
 }
 
 void tst_WindowFit::fit()

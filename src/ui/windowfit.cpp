@@ -66,7 +66,7 @@ WindowFit FitWindow(const WindowFitRules &rules, const WindowFitRequest &request
     const int height = std::max(request.picture.height(), 0);
     // A window around a view that shows the picture 1:1.
     const auto actual = [&](QSize view) {
-        return WindowFit{{across.client(view.width()), down.client(view.height())}, view, 1, {}};
+        return WindowFit{{across.client(view.width()), down.client(view.height())}, view, 1, QSize(0, 0)};
     };
 
     const QSize box(width + border, height + border);

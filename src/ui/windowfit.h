@@ -60,8 +60,8 @@ struct WindowFit {
     double scale = 1; // shown pixels per picture pixel; 1 at actual size
     // The shrunk image the view keeps, in device pixels: the shown size times
     // the device pixel ratio, but never more than the picture on either
-    // axis. Empty while the picture shows at actual size.
-    QSize image;
+    // axis. 0 x 0 while the picture shows at actual size.
+    QSize image{0, 0};
 };
 
 WindowFit FitWindow(const WindowFitRules &rules, const WindowFitRequest &request);
