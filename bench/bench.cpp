@@ -5,8 +5,16 @@
 //
 // prints Google Benchmark's table, then each pass as a ratio to memcpy with
 // its target, and the peak memory of the process. Every effect of the table
-// of effects is measured twice: its pass alone, under its key ("mono"), and
-// its whole command, under cmd_ and its key.
+// of effects is measured three times: its pass alone, under its key
+// ("mono"), its whole command, under cmd_ and its key, and the command in
+// the program's window showing the picture whole, shrunk for a 1920 x 1080
+// screen, under fitted_cmd_ and its key; fitted_redraw is one redraw of
+// that window's view after the whole picture changed.
+//
+//   build/bench/lumivex-bench --open-to-shown PHOTO.jpg
+//
+// times, on the same screen, reading the photo alone and the program's Open
+// of it up to the shrunk picture painted.
 
 #include "effects/shake.h"
 #include "picture/effecttable.h"
@@ -23,14 +31,17 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QToolBar>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -215,6 +226,135 @@ int peakMemoryRun()
     return window.PictMain().pixelWidth() == kWidth ? 0 : 1;
 }
 
+// The program's window on the 1920 x 1080 screen that the benchmark runs on
+// (fullHdScreen), showing the test picture whole, shrunk.
+MainWindow &fittedWindow()
+{
+    static MainWindow *const window = [] {
+        auto *w = new MainWindow;
+        w->endProgram = [] {};
+        w->PictMain().setPicture(testPicture());
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }();
+    return *window;
+}
+
+// One redraw of the shrunk view after the whole picture changed: what a
+// command adds to its pass when the picture is shown whole.
+void fittedRedraw(benchmark::State &state)
+{
+    MainWindow &w = fittedWindow();
+    for (auto _ : state)
+        w.PictMain().refresh();
+    setItems(state);
+}
+
+// A toolbar button's whole command in the window showing the picture shrunk.
+void fittedCommand(benchmark::State &state, const EffectButton *button)
+{
+    MainWindow &w = fittedWindow();
+    for (auto _ : state)
+        button->command(w.PictMain(), w.PictSub());
+    setItems(state);
+}
+
+void registerFittedBenchmarks()
+{
+    auto timed = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    timed(benchmark::RegisterBenchmark("fitted_redraw", fittedRedraw));
+    for (const EffectButton &button : EffectButtons())
+        timed(benchmark::RegisterBenchmark(("fitted_cmd_" + std::string(button.key)).c_str(), fittedCommand,
+                                           &button));
+}
+
+// Each command with the picture shown whole against the same command at 1:1
+// plus one redraw; the vibration command against its 1:1 time alone.
+void printFittedRatios(const std::map<std::string, double> &nanos, double memcpyNanos)
+{
+    const auto redraw = nanos.find("fitted_redraw");
+    if (redraw == nanos.end())
+        return;
+    const QSize image = fittedWindow().fit().image;
+    std::printf("\nthe picture shown whole, shrunk to %d x %d for a 1920 x 1080 screen:\n", image.width(),
+                image.height());
+    std::printf("%-16s %10.1f ms %6.2f x memcpy\n", "fitted_redraw", redraw->second / 1e6,
+                redraw->second / memcpyNanos);
+    std::printf("%-16s %10s %10s %10s\n", "command", "fitted ms", "1:1 ms", "limit ms");
+    for (const EffectButton &button : EffectButtons()) {
+        const auto fitted = nanos.find("fitted_cmd_" + std::string(button.key));
+        const auto actual = nanos.find("cmd_" + std::string(button.key));
+        if (fitted == nanos.end() || actual == nanos.end())
+            continue;
+        const double limit = actual->second + redraw->second;
+        std::printf("%-16s %10.1f %10.1f %10.1f %-4s %5.2f x memcpy\n", ("fitted_cmd_" + std::string(button.key)).c_str(),
+                    fitted->second / 1e6, actual->second / 1e6, limit / 1e6, fitted->second <= limit ? "ok" : "OVER",
+                    fitted->second / memcpyNanos);
+        if (button.id == EffectId::Shake) {
+            const double ratio = fitted->second / actual->second;
+            std::printf("%-16s %10.2f x the 1:1 command, target 1.3x %s\n", "vibration", ratio,
+                        ratio <= 1.3 ? "ok" : "OVER");
+        }
+    }
+}
+
+// Reads photo alone, then opens it in the program's window holding the
+// start picture, up to its shrunk picture painted and the events that
+// follow handled; prints the median of five of each, in ms.
+int openToShownRun(const QString &photo)
+{
+    constexpr int kRuns = 5;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    MainWindow window;
+    window.endProgram = [] {};
+    window.show();
+    QCoreApplication::processEvents();
+    const Picture start = window.PictMain().image();
+    std::vector<double> load, open;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        const Picture p = LoadPicture(photo);
+        load.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.PictMain().setPicture(start);
+        QCoreApplication::processEvents();
+        timer.start();
+        window.openPath(photo);
+        QCoreApplication::processEvents();
+        open.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (window.PictMain().pixelWidth() != p.width())
+            return 1;
+    }
+    const WindowFit fit = window.fit();
+    std::printf("%s, %d x %d, shown %d x %d (scale %.3f) on a 1920 x 1080 screen\n"
+                "reading alone:              %8.1f ms (median of %d)\n"
+                "Open up to the picture shown: %6.1f ms (median of %d)\n",
+                qPrintable(photo), window.PictMain().pixelWidth(), window.PictMain().pixelHeight(),
+                fit.view.width() - 4, fit.view.height() - 4, fit.scale, median(load), kRuns, median(open), kRuns);
+    return 0;
+}
+
+// Points the offscreen platform at a 1920 x 1080 screen, unless the caller
+// chose one; the configuration file lives as long as the process.
+void useFullHdScreen()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the screen configuration");
+    file.write(R"({"screens": [{"name": "fullhd", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+}
+
 // Collects each benchmark's real time per iteration, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -248,13 +388,16 @@ void registerBenchmarks()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useFullHdScreen();
     QApplication app(argc, argv);
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemoryRun();
+    if (argc > 2 && std::strcmp(argv[1], "--open-to-shown") == 0)
+        return openToShownRun(QString::fromLocal8Bit(argv[2]));
 
     registerBenchmarks();
+    registerFittedBenchmarks();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -278,6 +421,7 @@ int main(int argc, char **argv)
             ratioRow(effect.key, passTarget(effect.id), effect.name);
         for (const EffectInfo &effect : kEffects)
             ratioRow("cmd_" + std::string(effect.key), kCommandTarget, effect.name);
+        printFittedRatios(reporter.nanos, memcpyTime->second);
     }
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");
