@@ -360,6 +360,7 @@ void tst_MainWindow::actualSize()
     const QSize wholeView = widget->size();
     const QSize wholeWindow = window->frameGeometry().size();
     const bool fits = wholeView == picture + QSize(4, 4);
+    QWidget *focused = QApplication::focusWidget();
 
     QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
     QVERIFY(window->actualSizeAction()->isChecked());
@@ -375,9 +376,9 @@ void tst_MainWindow::actualSize()
     QImage shot = shown(widget);
     QCOMPARE(shot.size(), fits ? picture : widget->viewport()->size());
     QCOMPARE(firstDifference(shot, p, 0, 0), QString());
+    QCOMPARE(QApplication::focusWidget(), fits ? focused : widget);
 
     if (!fits) {
-        QCOMPARE(QApplication::focusWidget(), widget);
         QTest::keyClick(widget, Qt::Key_Right);
         QTest::keyClick(widget, Qt::Key_PageDown);
         const QPoint scrolled(across->value(), down->value());
@@ -398,6 +399,7 @@ void tst_MainWindow::actualSize()
     QCOMPARE(widget->size(), wholeView);
     QCOMPARE(window->frameGeometry().size(), wholeWindow);
     QVERIFY(!across->isVisible() && !down->isVisible());
+    QCOMPARE(QApplication::focusWidget(), focused);
 }
 
 using WindowCommand = std::function<void(MainWindow &, const QString &folder)>;

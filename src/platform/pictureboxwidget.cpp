@@ -45,7 +45,6 @@ void PictureBoxWidget::setActualSize(bool on)
     const Qt::ScrollBarPolicy bars = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     setHorizontalScrollBarPolicy(bars);
     setVerticalScrollBarPolicy(bars);
-    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
     updateScrollBars();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -86,6 +85,8 @@ void PictureBoxWidget::updateScrollBars()
     };
     set(horizontalScrollBar(), box_.pixelWidth(), area.width(), actualSize_);
     set(verticalScrollBar(), box_.pixelHeight(), area.height(), actualSize_);
+    const bool scrolls = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+    setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void PictureBoxWidget::resizeEvent(QResizeEvent *event)

@@ -13,7 +13,7 @@
 // Actual size: the persistent image 1:1 from the picture's top-left corner,
 // with a scroll bar on each axis where the picture is larger than the view;
 // the wheel, the arrow keys and Page Up / Page Down scroll it. The view takes
-// the keyboard focus by Tab or a click only then.
+// the keyboard focus by Tab or a click only while it scrolls.
 //
 // By itself the view takes the size of each newly sized picture, 1:1, and
 // then says so (pictureResized); whoever lays it out may give it another
