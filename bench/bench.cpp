@@ -9,7 +9,8 @@
 // ("mono"), its whole command, under cmd_ and its key, and the command in
 // the program's window showing the picture whole, shrunk for a 1920 x 1080
 // screen, under fitted_cmd_ and its key; fitted_redraw is one redraw of
-// that window's view after the whole picture changed.
+// that window's view after the whole picture changed, fitted_sin the
+// vibration pass alone in that window.
 //
 //   build/bench/lumivex-bench --open-to-shown PHOTO.jpg
 //
@@ -227,7 +228,9 @@ int peakMemoryRun()
 }
 
 // The program's window on the 1920 x 1080 screen that the benchmark runs on
-// (fullHdScreen), showing the test picture whole, shrunk.
+// (useFullHdScreen), showing the test picture whole, shrunk; one command
+// has run in it, so that its undo copy and scratch memory are in use, as
+// they are for the commands at 1:1 after their first round.
 MainWindow &fittedWindow()
 {
     static MainWindow *const window = [] {
@@ -236,6 +239,7 @@ MainWindow &fittedWindow()
         w->PictMain().setPicture(testPicture());
         w->show();
         QCoreApplication::processEvents();
+        MonoCommand(w->PictMain(), w->PictSub());
         return w;
     }();
     return *window;
@@ -251,6 +255,18 @@ void fittedRedraw(benchmark::State &state)
     setItems(state);
 }
 
+// An effect's pass alone in the window showing the picture shrunk: for the
+// vibration pass, which lets the window's events run after every row.
+void fittedPass(benchmark::State &state, const EffectInfo *effect)
+{
+    MainWindow &w = fittedWindow();
+    w.PictMain().setScaleMode(ScaleMode::Pixels);
+    for (auto _ : state)
+        effect->pass(w.PictMain());
+    w.PictMain().setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
 // A toolbar button's whole command in the window showing the picture shrunk.
 void fittedCommand(benchmark::State &state, const EffectButton *button)
 {
@@ -260,17 +276,23 @@ void fittedCommand(benchmark::State &state, const EffectButton *button)
     setItems(state);
 }
 
+// At least two seconds each: a command here takes a quarter of one.
 void registerFittedBenchmarks()
 {
-    auto timed = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    auto timed = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    };
     timed(benchmark::RegisterBenchmark("fitted_redraw", fittedRedraw));
+    for (const EffectInfo &effect : kEffects)
+        if (effect.id == EffectId::Shake)
+            timed(benchmark::RegisterBenchmark(("fitted_" + std::string(effect.key)).c_str(), fittedPass, &effect));
     for (const EffectButton &button : EffectButtons())
         timed(benchmark::RegisterBenchmark(("fitted_cmd_" + std::string(button.key)).c_str(), fittedCommand,
                                            &button));
 }
 
 // Each command with the picture shown whole against the same command at 1:1
-// plus one redraw; the vibration command against its 1:1 time alone.
+// plus one redraw; the vibration pass against the same pass at 1:1.
 void printFittedRatios(const std::map<std::string, double> &nanos, double memcpyNanos)
 {
     const auto redraw = nanos.find("fitted_redraw");
@@ -291,11 +313,16 @@ void printFittedRatios(const std::map<std::string, double> &nanos, double memcpy
         std::printf("%-16s %10.1f %10.1f %10.1f %-4s %5.2f x memcpy\n", ("fitted_cmd_" + std::string(button.key)).c_str(),
                     fitted->second / 1e6, actual->second / 1e6, limit / 1e6, fitted->second <= limit ? "ok" : "OVER",
                     fitted->second / memcpyNanos);
-        if (button.id == EffectId::Shake) {
-            const double ratio = fitted->second / actual->second;
-            std::printf("%-16s %10.2f x the 1:1 command, target 1.3x %s\n", "vibration", ratio,
-                        ratio <= 1.3 ? "ok" : "OVER");
-        }
+    }
+    for (const EffectInfo &effect : kEffects) {
+        const auto fitted = nanos.find("fitted_" + std::string(effect.key));
+        const auto actual = nanos.find(effect.key);
+        if (fitted == nanos.end() || actual == nanos.end())
+            continue;
+        const double ratio = fitted->second / actual->second;
+        std::printf("%-16s %10.1f %10.1f %10.2f x the 1:1 pass, target 1.3x %s\n",
+                    ("fitted_" + std::string(effect.key)).c_str(), fitted->second / 1e6, actual->second / 1e6, ratio,
+                    ratio <= 1.3 ? "ok" : "OVER");
     }
 }
 
@@ -396,6 +423,15 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[1], "--open-to-shown") == 0)
         return openToShownRun(QString::fromLocal8Bit(argv[2]));
 
+    // Peak memory of the program's own window in a process of its own,
+    // started before this one grows: a child's peak starts at the size its
+    // parent had when it started it.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
+    const QList<QByteArray> peaks = child.waitForFinished(300000) && child.exitCode() == 0
+        ? child.readAllStandardOutput().trimmed().split('\n')
+        : QList<QByteArray>();
+
     registerBenchmarks();
     registerFittedBenchmarks();
     benchmark::Initialize(&argc, argv);
@@ -432,12 +468,6 @@ int main(int argc, char **argv)
                     ratio, ratio <= 2 ? "ok" : "OVER");
     }
 
-    // Peak memory of the program's own window in a process of its own.
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
-    const QList<QByteArray> peaks = child.waitForFinished(300000) && child.exitCode() == 0
-        ? child.readAllStandardOutput().trimmed().split('\n')
-        : QList<QByteArray>();
     if (peaks.size() == 2) {
         const double limit = 4 * double(kPixels) * sizeof(ColorRef) / 1e6 + 100;
         const double points = peaks[0].toDouble() * 1024.0 / 1e6;
