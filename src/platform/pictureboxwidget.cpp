@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 constexpr int kBandRows = 64;
@@ -157,8 +158,19 @@ void PictureBoxWidget::paintScaled(QPainter &painter, const RasterView &v)
 
 // The shrunk image is the view's size in device pixels, held to the
 // picture's size on each axis; a new size or a new picture size makes it all
-// again, otherwise only the rows under the changed picture rows.
+// again, otherwise only the rows under the changed picture rows. Short of
+// memory there is none, and the view shows its background until a later
+// paint can make it: a paint never throws.
 void PictureBoxWidget::rescale(const RasterView &v)
+{
+    try {
+        rescaleRows(v);
+    } catch (const std::bad_alloc &) {
+        scaled_ = QImage();
+    }
+}
+
+void PictureBoxWidget::rescaleRows(const RasterView &v)
 {
     const QSize picture(v.width, v.height);
     const double ratio = viewport()->devicePixelRatioF();

@@ -77,6 +77,7 @@ private:
     void paintActual(QPainter &painter, const QRect &exposed, const RasterView &v);
     void paintScaled(QPainter &painter, const RasterView &v);
     void rescale(const RasterView &v);
+    void rescaleRows(const RasterView &v);
 
     PictureBox &box_;
     bool actualSize_ = false;
