@@ -328,7 +328,8 @@ void printFittedRatios(const std::map<std::string, double> &nanos, double memcpy
 
 // Reads photo alone, then opens it in the program's window holding the
 // start picture, up to its shrunk picture painted and the events that
-// follow handled; prints the median of five of each, in ms.
+// follow handled, then redraws the shrunk view alone; prints the median of
+// five of each, in ms.
 int openToShownRun(const QString &photo)
 {
     constexpr int kRuns = 5;
@@ -356,12 +357,20 @@ int openToShownRun(const QString &photo)
         if (window.PictMain().pixelWidth() != p.width())
             return 1;
     }
+    std::vector<double> redraw;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        window.PictMain().refresh();
+        redraw.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
     const WindowFit fit = window.fit();
-    std::printf("%s, %d x %d, shown %d x %d (scale %.3f) on a 1920 x 1080 screen\n"
-                "reading alone:              %8.1f ms (median of %d)\n"
-                "Open up to the picture shown: %6.1f ms (median of %d)\n",
+    std::printf("%s, %d x %d, shown %d x %d (scale %.3f) on a 1920 x 1080 screen, medians of %d\n"
+                "reading alone:                  %8.1f ms\n"
+                "Open up to the picture shown:   %8.1f ms\n"
+                "one redraw of the shrunk view:  %8.1f ms\n",
                 qPrintable(photo), window.PictMain().pixelWidth(), window.PictMain().pixelHeight(),
-                fit.view.width() - 4, fit.view.height() - 4, fit.scale, median(load), kRuns, median(open), kRuns);
+                fit.view.width() - 4, fit.view.height() - 4, fit.scale, kRuns, median(load), median(open),
+                median(redraw));
     return 0;
 }
 
