@@ -310,9 +310,9 @@ void printFittedRatios(const std::map<std::string, double> &nanos, double memcpy
         if (fitted == nanos.end() || actual == nanos.end())
             continue;
         const double limit = actual->second + redraw->second;
-        std::printf("%-16s %10.1f %10.1f %10.1f %-4s %5.2f x memcpy\n", ("fitted_cmd_" + std::string(button.key)).c_str(),
-                    fitted->second / 1e6, actual->second / 1e6, limit / 1e6, fitted->second <= limit ? "ok" : "OVER",
-                    fitted->second / memcpyNanos);
+        std::printf("%-16s %10.1f %10.1f %10.1f %-4s %5.2f x memcpy\n",
+                    ("fitted_cmd_" + std::string(button.key)).c_str(), fitted->second / 1e6, actual->second / 1e6,
+                    limit / 1e6, fitted->second <= limit ? "ok" : "OVER", fitted->second / memcpyNanos);
     }
     for (const EffectInfo &effect : kEffects) {
         const auto fitted = nanos.find("fitted_" + std::string(effect.key));

@@ -187,8 +187,8 @@ void PictureBoxWidget::rescaleRows(const RasterView &v)
     if (scaled_.isNull() || dirtyTop_ >= dirtyBottom_)
         return;
     const auto [first, last] = scaler_.destinationRows(dirtyTop_, dirtyBottom_);
-    scaler_.scaleRows(v, reinterpret_cast<QRgb *>(scaled_.bits()), scaled_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb)),
-                      first, last);
+    const std::ptrdiff_t stride = scaled_.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
+    scaler_.scaleRows(v, reinterpret_cast<QRgb *>(scaled_.bits()), stride, first, last);
     rowsScaled_ += last - first;
     dirtyTop_ = dirtyBottom_ = 0;
 }
