@@ -5,11 +5,20 @@
 //
 // prints Google Benchmark's table, then each pass as a ratio to memcpy with
 // its target, and the peak memory of the process. Every effect of the table
-// of effects is measured twice: its pass alone, under its key ("mono"), and
-// its whole command, under cmd_ and its key. fitted_refresh is the fitted
-// view's refresh, the picture shrunk to 1500 x 1000 (what fits a 1920 x 1080
-// screen); qt_smooth_scaled is Qt's smooth scaling of the same picture to the
-// same size, for comparison.
+// of effects is measured three times: its pass alone, under its key
+// ("mono"), its whole command, under cmd_ and its key, and the command in
+// the program's window showing the picture whole, shrunk for a 1920 x 1080
+// screen, under fitted_cmd_ and its key; fitted_redraw is one redraw of
+// that window's view after the whole picture changed, fitted_sin the
+// vibration pass alone in that window. fitted_refresh is the shrink alone,
+// the picture to 1500 x 1000 (what fits a 1920 x 1080 screen);
+// qt_smooth_scaled is Qt's smooth scaling of the same picture to the same
+// size, for comparison.
+//
+//   build/bench/lumivex-bench --open-to-shown PHOTO.jpg
+//
+// times, on the same screen, reading the photo alone and the program's Open
+// of it up to the shrunk picture painted.
 
 #include "effects/shake.h"
 #include "picture/effecttable.h"
@@ -28,14 +37,17 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QToolBar>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -262,6 +274,170 @@ int peakMemoryRun()
     return window.PictMain().pixelWidth() == kWidth ? 0 : 1;
 }
 
+// The program's window on the 1920 x 1080 screen that the benchmark runs on
+// (useFullHdScreen), showing the test picture whole, shrunk; one command
+// has run in it, so that its undo copy and scratch memory are in use, as
+// they are for the commands at 1:1 after their first round.
+MainWindow &fittedWindow()
+{
+    static MainWindow *const window = [] {
+        auto *w = new MainWindow;
+        w->endProgram = [] {};
+        w->PictMain().setPicture(testPicture());
+        w->show();
+        QCoreApplication::processEvents();
+        MonoCommand(w->PictMain(), w->PictSub());
+        return w;
+    }();
+    return *window;
+}
+
+// One redraw of the shrunk view after the whole picture changed: what a
+// command adds to its pass when the picture is shown whole.
+void fittedRedraw(benchmark::State &state)
+{
+    MainWindow &w = fittedWindow();
+    for (auto _ : state)
+        w.PictMain().refresh();
+    setItems(state);
+}
+
+// An effect's pass alone in the window showing the picture shrunk: for the
+// vibration pass, which lets the window's events run after every row.
+void fittedPass(benchmark::State &state, const EffectInfo *effect)
+{
+    MainWindow &w = fittedWindow();
+    w.PictMain().setScaleMode(ScaleMode::Pixels);
+    for (auto _ : state)
+        effect->pass(w.PictMain());
+    w.PictMain().setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
+// A toolbar button's whole command in the window showing the picture shrunk.
+void fittedCommand(benchmark::State &state, const EffectButton *button)
+{
+    MainWindow &w = fittedWindow();
+    for (auto _ : state)
+        button->command(w.PictMain(), w.PictSub());
+    setItems(state);
+}
+
+// At least two seconds each: a command here takes a quarter of one.
+void registerFittedBenchmarks()
+{
+    auto timed = [](benchmark::internal::Benchmark *b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    };
+    timed(benchmark::RegisterBenchmark("fitted_redraw", fittedRedraw));
+    for (const EffectInfo &effect : kEffects)
+        if (effect.id == EffectId::Shake)
+            timed(benchmark::RegisterBenchmark(("fitted_" + std::string(effect.key)).c_str(), fittedPass, &effect));
+    for (const EffectButton &button : EffectButtons())
+        timed(benchmark::RegisterBenchmark(("fitted_cmd_" + std::string(button.key)).c_str(), fittedCommand,
+                                           &button));
+}
+
+// Each command with the picture shown whole against the same command at 1:1
+// plus one redraw; the vibration pass against the same pass at 1:1.
+void printFittedRatios(const std::map<std::string, double> &nanos, double memcpyNanos)
+{
+    const auto redraw = nanos.find("fitted_redraw");
+    if (redraw == nanos.end())
+        return;
+    const QSize image = fittedWindow().fit().image;
+    std::printf("\nthe picture shown whole, shrunk to %d x %d for a 1920 x 1080 screen:\n", image.width(),
+                image.height());
+    std::printf("%-16s %10.1f ms %6.2f x memcpy\n", "fitted_redraw", redraw->second / 1e6,
+                redraw->second / memcpyNanos);
+    std::printf("%-16s %10s %10s %10s\n", "command", "fitted ms", "1:1 ms", "limit ms");
+    for (const EffectButton &button : EffectButtons()) {
+        const auto fitted = nanos.find("fitted_cmd_" + std::string(button.key));
+        const auto actual = nanos.find("cmd_" + std::string(button.key));
+        if (fitted == nanos.end() || actual == nanos.end())
+            continue;
+        const double limit = actual->second + redraw->second;
+        std::printf("%-16s %10.1f %10.1f %10.1f %-4s %5.2f x memcpy\n",
+                    ("fitted_cmd_" + std::string(button.key)).c_str(), fitted->second / 1e6, actual->second / 1e6,
+                    limit / 1e6, fitted->second <= limit ? "ok" : "OVER", fitted->second / memcpyNanos);
+    }
+    for (const EffectInfo &effect : kEffects) {
+        const auto fitted = nanos.find("fitted_" + std::string(effect.key));
+        const auto actual = nanos.find(effect.key);
+        if (fitted == nanos.end() || actual == nanos.end())
+            continue;
+        const double ratio = fitted->second / actual->second;
+        std::printf("%-16s %10.1f %10.1f %10.2f x the 1:1 pass, target 1.3x %s\n",
+                    ("fitted_" + std::string(effect.key)).c_str(), fitted->second / 1e6, actual->second / 1e6, ratio,
+                    ratio <= 1.3 ? "ok" : "OVER");
+    }
+}
+
+// Reads photo alone, then opens it in the program's window holding the
+// start picture, up to its shrunk picture painted and the events that
+// follow handled, then redraws the shrunk view alone; prints the median of
+// five of each, in ms.
+int openToShownRun(const QString &photo)
+{
+    constexpr int kRuns = 5;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    MainWindow window;
+    window.endProgram = [] {};
+    window.show();
+    QCoreApplication::processEvents();
+    const Picture start = window.PictMain().image();
+    std::vector<double> load, open;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        const Picture p = LoadPicture(photo);
+        load.push_back(double(timer.nsecsElapsed()) / 1e6);
+        window.PictMain().setPicture(start);
+        QCoreApplication::processEvents();
+        timer.start();
+        window.openPath(photo);
+        QCoreApplication::processEvents();
+        open.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (window.PictMain().pixelWidth() != p.width())
+            return 1;
+    }
+    std::vector<double> redraw;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        window.PictMain().refresh();
+        redraw.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const WindowFit fit = window.fit();
+    std::printf("%s, %d x %d, shown %d x %d (scale %.3f) on a 1920 x 1080 screen, medians of %d\n"
+                "reading alone:                  %8.1f ms\n"
+                "Open up to the picture shown:   %8.1f ms\n"
+                "one redraw of the shrunk view:  %8.1f ms\n",
+                qPrintable(photo), window.PictMain().pixelWidth(), window.PictMain().pixelHeight(),
+                fit.view.width() - 4, fit.view.height() - 4, fit.scale, kRuns, median(load), median(open),
+                median(redraw));
+    return 0;
+}
+
+// Points the offscreen platform at a 1920 x 1080 screen, unless the caller
+// chose one; the configuration file lives as long as the process.
+void useFullHdScreen()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the screen configuration");
+    file.write(R"({"screens": [{"name": "fullhd", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+}
+
 // Collects each benchmark's real time per iteration, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -298,13 +474,25 @@ void registerBenchmarks()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useFullHdScreen();
     QApplication app(argc, argv);
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemoryRun();
+    if (argc > 2 && std::strcmp(argv[1], "--open-to-shown") == 0)
+        return openToShownRun(QString::fromLocal8Bit(argv[2]));
+
+    // Peak memory of the program's own window in a process of its own,
+    // started before this one grows: a child's peak starts at the size its
+    // parent had when it started it.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
+    const QList<QByteArray> peaks = child.waitForFinished(300000) && child.exitCode() == 0
+        ? child.readAllStandardOutput().trimmed().split('\n')
+        : QList<QByteArray>();
 
     registerBenchmarks();
+    registerFittedBenchmarks();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -334,6 +522,7 @@ int main(int argc, char **argv)
             std::printf("%-16s %10.1f %12.0f %8.1f %8s      %s\n", "qt_smooth_scaled", smooth->second / 1e6,
                         double(kPixels) / smooth->second * 1e3, smooth->second / memcpyTime->second, "",
                         "QImage::scaled, smooth, for comparison");
+        printFittedRatios(reporter.nanos, memcpyTime->second);
     }
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");
@@ -344,12 +533,6 @@ int main(int argc, char **argv)
                     ratio, ratio <= 2 ? "ok" : "OVER");
     }
 
-    // Peak memory of the program's own window in a process of its own.
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-memory")});
-    const QList<QByteArray> peaks = child.waitForFinished(300000) && child.exitCode() == 0
-        ? child.readAllStandardOutput().trimmed().split('\n')
-        : QList<QByteArray>();
     if (peaks.size() == 2) {
         const double limit = 4 * double(kPixels) * sizeof(ColorRef) / 1e6 + 100;
         const double points = peaks[0].toDouble() * 1024.0 / 1e6;

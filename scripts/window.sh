@@ -31,6 +31,26 @@ outer_geometry() {
 outer_size() { local g; g=$(outer_geometry "$1") && echo "${g%%+*}"; }
 size_is() { [ "$(outer_size "$1")" = "$2" ]; }
 
+# The work area: X Y WIDTH HEIGHT of the screen less panels.
+work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'; }
+# frame_on_screen ID: whether the window's frame, title bar included, lies in the work area.
+frame_on_screen() {
+  local g w h x y ax ay aw ah
+  g=$(outer_geometry "$1") || return 1
+  IFS='x+' read -r w h x y <<<"$g"
+  read -r ax ay aw ah < <(work_area)
+  ((x >= ax && y >= ay && x + w <= ax + aw && y + h <= ay + ah))
+}
+# frame_centred ID: whether the frame lies in the middle of the work area, to a pixel.
+frame_centred() {
+  local g w h x y ax ay aw ah
+  g=$(outer_geometry "$1") || return 1
+  IFS='x+' read -r w h x y <<<"$g"
+  read -r ax ay aw ah < <(work_area)
+  local dx=$(((x - ax) - (ax + aw - x - w))) dy=$(((y - ay) - (ay + ah - y - h)))
+  ((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1))
+}
+
 # Shown top-level windows, and the active one.
 window_count() { xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
 more_windows_than() { [ "$(window_count)" -gt "$1" ]; }

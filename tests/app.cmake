@@ -1,14 +1,22 @@
 # Tests of the effect commands and the windows.
 lumivex_test(tst_commands tst_commands.cpp LIBS lumivex_ui)
+lumivex_test(tst_windowfit tst_windowfit.cpp LIBS lumivex_ui)
+# The main window on a 1920 x 1080 screen with a 1366 x 768 one to its right.
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
+set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
 include(app_about.cmake)
 
 # The real program in a real window, on a virtual display with a window manager.
 add_executable(pictool tools/pictool.cpp)
 target_link_libraries(pictool PRIVATE lumivex_platform_files lumivex_effects)
+# A laptop's screen and a desktop's, each smaller than a photo.
 if(XVFB_PROGRAM)
-  add_test(NAME realwindow
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${CMAKE_CURRENT_SOURCE_DIR}/realwindow.sh
-                   $<TARGET_FILE:lumivex> $<TARGET_FILE:pictool>)
-  set_tests_properties(realwindow PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  foreach(screen 1366x768 1920x1080)
+    add_test(NAME realwindow_${screen}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${CMAKE_CURRENT_SOURCE_DIR}/realwindow.sh
+                     $<TARGET_FILE:lumivex> $<TARGET_FILE:pictool>)
+    set_tests_properties(realwindow_${screen} PROPERTIES ENVIRONMENT "LUMIVEX_SCREEN=${screen}" TIMEOUT 180
+                                                         RUN_SERIAL TRUE)
+  endforeach()
 endif()

@@ -1,11 +1,13 @@
 # The program as a desktop program: high-DPI rendering, the installed desktop
 # files, the Debian package.
 
-# The main window at 1x and at 2x: one program, run at each scale factor.
+# The main window at 1x and at 2x: one program, run at each scale factor, on
+# a 1920 x 1080 screen (960 x 540 at 2x).
 lumivex_test(tst_highdpi tst_highdpi.cpp LIBS lumivex_ui lumivex_resources)
-set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1")
+set(fullhd_screen "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd.json")
+set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=1")
 add_test(NAME tst_highdpi_2x COMMAND tst_highdpi)
-set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
+set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=2")
 
 # The installed desktop entry, icons and AppStream metadata, validated.
 add_test(NAME desktop_files

@@ -243,6 +243,8 @@ inline QString corpusPath(const QString &relative = QString())
 
 // For the suites that link Qt Gui.
 #ifdef QT_GUI_LIB
+#include "platform/areascale.h"
+
 #include <QImage>
 #include <QImageWriter>
 
@@ -254,6 +256,25 @@ inline QImage rampImage(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, (x * y) % 256, 255 - y * 30));
     return image;
+}
+
+// A 1-pixel checkerboard of black and white, white at the top-left corner.
+inline Picture checkerboard(int width, int height)
+{
+    return Picture::make(width, height, [&](ColorRef *out) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                *out++ = (x + y) % 2 ? ColorRef(0) : ColorRef(0x00FFFFFF);
+    });
+}
+
+// What a view is to show of a picture shrunk to size: AreaScaler's image.
+inline QImage shrunk(const RasterView &picture, QSize size)
+{
+    const AreaScaler scaler(QSize(picture.width, picture.height), size);
+    QImage out(scaler.destination(), QImage::Format_RGB32);
+    scaler.scaleRows(picture, reinterpret_cast<QRgb *>(out.bits()), out.bytesPerLine() / 4, 0, out.height());
+    return out;
 }
 
 // The image as Qt's writer encodes it in format; quality -1 is the writer's

@@ -1,14 +1,17 @@
 // The main window at the scale factor that ctest sets (QT_SCALE_FACTOR): the
 // same layout in logical pixels, nothing overlapping, images drawn from the
-// artwork made for the scale, and the picture one picture pixel per logical
-// pixel without smoothing.
+// artwork made for the scale, the picture one picture pixel per logical
+// pixel without smoothing, and a picture larger than the screen shrunk in
+// device pixels.
 
+#include "fixtures.h"
 #include "platform/pictureboxwidget.h"
 #include "platform/qrgb.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,6 +86,8 @@ private slots:
     void pictureIsOnePixelPerLogicalPixel_data();
     void pictureIsOnePixelPerLogicalPixel();
     void ruleIsTwoLogicalLines();
+    void largePictureShrunkInDevicePixels_data();
+    void largePictureShrunkInDevicePixels();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -296,6 +301,55 @@ void tst_HighDpi::ruleIsTwoLogicalLines()
                 QFAIL(qPrintable(u"device pixel (%1, %2): %3 instead of %4"_s.arg(x).arg(y)
                                      .arg(shot.pixel(x, y), 8, 16, QChar(u'0'))
                                      .arg(want, 8, 16, QChar(u'0'))));
+    }
+}
+
+void tst_HighDpi::largePictureShrunkInDevicePixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    // Shrunk at both scales (960 x 540 logical pixels at 2x).
+    QTest::newRow("checkerboard 4001 x 2399") << QSize(4001, 2399);
+    // 1:1 at 1x; at 2x the view holds more device pixels than the picture has.
+    QTest::newRow("checkerboard 1000 x 600") << QSize(1000, 600);
+}
+
+// The whole picture shows, its aspect kept. Where the view has no more
+// device pixels than the picture, each device pixel is the area mean of the
+// picture pixels under it: a 1-pixel checkerboard shows as an even grey,
+// within 127.5 / (pixels under one shown pixel) of mid-grey. Where it has
+// more, the picture's own pixels show, unsmoothed: black and white only.
+void tst_HighDpi::largePictureShrunkInDevicePixels()
+{
+    QFETCH(QSize, size);
+    PictureBox &box = window->PictMain();
+    box.setPicture(checkerboard(size.width(), size.height()));
+    PictureBoxWidget *view = window->pictureWidget();
+    const QSize area = view->viewport()->size();
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    QVERIFY2(qAbs(qint64(area.width()) * size.height() - qint64(area.height()) * size.width())
+                 < qMax(size.width(), size.height()),
+             "aspect not kept");
+
+    QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot.setDevicePixelRatio(1);
+    QCOMPARE(shot.size(), area * scale);
+    const QSize image = window->fit().image;
+    QCOMPARE(view->scaledImageSize(), image);
+    if (image == shot.size()) {
+        QCOMPARE(shot, shrunk(SurfacePixels(box.hDC()), image));
+        const double under = double(size.width()) / image.width() * size.height() / image.height();
+        const double spread = 127.5 / under + 1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qAbs(qGreen(shot.pixel(x, y)) - 127.5) > spread)
+                    QFAIL(qPrintable(u"device pixel (%1, %2): %3, not within %4 of grey"_s.arg(x).arg(y)
+                                         .arg(qGreen(shot.pixel(x, y))).arg(spread)));
+    } else {
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != qRgb(0, 0, 0) && shot.pixel(x, y) != qRgb(255, 255, 255))
+                    QFAIL(qPrintable(u"device pixel (%1, %2) is smoothed: %3"_s.arg(x).arg(y)
+                                         .arg(shot.pixel(x, y), 8, 16, QChar(u'0'))));
     }
 }
 

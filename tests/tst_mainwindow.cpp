@@ -1,5 +1,7 @@
-// The main window: its properties, menus, toolbar, fitting to the picture,
-// the menu commands through their shortcuts and the end of the program.
+// The main window: its properties, menus, toolbar, fitting to the picture
+// and its screen, the shrunk and the actual-size view, the menu commands
+// through their shortcuts and the end of the program. The screens are a
+// 1920 x 1080 one with a 1366 x 768 one to its right (screens/*.json).
 
 #include "effects/effects.h"
 #include "fixtures.h"
@@ -8,14 +10,17 @@
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
 #include "platform/pixelbuffer.h"
+#include "platform/qrgb.h"
 #include "platform/screencursor.h"
 #include "ui/commands.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -54,6 +59,28 @@ QWidget *topLevelTitled(const QString &title)
     return nullptr;
 }
 
+// What the view shows inside its border, in device pixels.
+QImage shown(PictureBoxWidget *view)
+{
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the 1:1 view shows other than picture's pixels from (left, top) on;
+// empty when it shows them all exactly.
+QString firstDifference(const QImage &shot, const Picture &picture, int left, int top)
+{
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != ToQRgb(picture.pixel(left + x, top + y)))
+                return u"shown pixel (%1, %2)"_s.arg(x).arg(y);
+    return {};
+}
+
+const QRect kFullHd(0, 0, 1920, 1080);
+
+// What the vibration pass runs after each row, besides the event loop.
+std::function<void()> onPendingEvents;
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -68,12 +95,22 @@ private slots:
     void toolbar();
     void fitting_data();
     void fitting();
+    void framePlacement_data();
+    void framePlacement();
+    void anotherScreenFitsAgain();
+    void actualSize_data();
+    void actualSize();
+    void whatEndsActualSize_data();
+    void whatEndsActualSize();
+    void shrunkViewFollowsCommands_data();
+    void shrunkViewFollowsCommands();
     void toolbarButtons_data();
     void toolbarButtons();
     void droppedFileOpens_data();
     void droppedFileOpens();
     void shortcuts_data();
     void shortcuts();
+    void openEffectSaveRoundTrip_data();
     void openEffectSaveRoundTrip();
     void failuresAreTold_data();
     void failuresAreTold();
@@ -171,6 +208,8 @@ void tst_MainWindow::menus()
         u"終了 | Ctrl+Q"_s,
         u"編集(&V)"_s,
         u"元に戻す | Ctrl+Z"_s,
+        u"表示(&D)"_s,
+        u"実際のサイズ | Ctrl+0"_s,
         u"ヘルプ(&H)"_s,
         u"バージョン情報  | Ctrl+A"_s,
     };
@@ -178,6 +217,14 @@ void tst_MainWindow::menus()
     // The captions keep their spaces: 18 and 9 characters.
     QCOMPARE(window->menuBar()->actions()[0]->menu()->actions()[0]->text().size(), 18);
     QCOMPARE(window->menuBar()->actions()[0]->menu()->actions()[1]->text().size(), 9);
+    // Each menu its own access key.
+    QSet<QChar> keys;
+    for (QAction *menu : window->menuBar()->actions()) {
+        const qsizetype amp = menu->text().indexOf(u'&');
+        QVERIFY2(amp >= 0 && !keys.contains(menu->text()[amp + 1].toUpper()), qPrintable(menu->text()));
+        keys.insert(menu->text()[amp + 1].toUpper());
+    }
+    QVERIFY(window->actualSizeAction()->isCheckable());
 }
 
 void tst_MainWindow::toolbar()
@@ -201,26 +248,249 @@ void tst_MainWindow::fitting_data()
 {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QSize>("view"); // with its border
     // Outer size = max(box + 550, 5460) x max(box + 1600, 3500) twips, box =
-    // picture + 4 pixels, 15 twips to the pixel, rounded to whole pixels.
-    QTest::newRow("start picture") << QSize(320, 240) << QSize(364, 351);
-    QTest::newRow("tiny: both minimums") << QSize(1, 1) << QSize(364, 233);
-    QTest::newRow("wide") << QSize(545, 3) << QSize(586, 233);
-    QTest::newRow("tall") << QSize(3, 545) << QSize(364, 656);
-    QTest::newRow("larger than the screen") << QSize(3000, 2000) << QSize(3041, 2111);
+    // the view, 15 twips to the pixel, rounded to whole pixels: box + 37 and
+    // box + 107 pixels. 1920 x 1080 holds a box of 1883 x 973 at most.
+    QTest::newRow("start picture") << QSize(320, 240) << QSize(364, 351) << QSize(324, 244);
+    QTest::newRow("tiny: both minimums") << QSize(1, 1) << QSize(364, 233) << QSize(5, 5);
+    QTest::newRow("wide") << QSize(545, 3) << QSize(586, 233) << QSize(549, 7);
+    QTest::newRow("tall") << QSize(3, 545) << QSize(364, 656) << QSize(7, 549);
+    QTest::newRow("just fits the screen") << QSize(1879, 969) << QSize(1920, 1080) << QSize(1883, 973);
+    // 969 * 1879 / 1880 = 968.5
+    QTest::newRow("one pixel too wide: shrunk") << QSize(1880, 969) << QSize(1920, 1079) << QSize(1883, 972);
+    // 3000 * 969 / 2000 = 1453.5
+    QTest::newRow("larger than the screen: shrunk") << QSize(3000, 2000) << QSize(1495, 1080) << QSize(1458, 973);
+    QTest::newRow("taller than the screen") << QSize(400, 3000) << QSize(364, 1080) << QSize(133, 973);
+    QTest::newRow("wider than the screen but short") << QSize(5000, 60) << QSize(1920, 233) << QSize(1883, 27);
+    QTest::newRow("1 x 100000: a view 1 pixel wide") << QSize(1, 100000) << QSize(364, 1080) << QSize(5, 973);
+    QTest::newRow("100000 x 1: a view 1 pixel high") << QSize(100000, 1) << QSize(1920, 233) << QSize(1883, 5);
 }
 
+// The window follows the picture at once, without waiting for a tick, and
+// its whole frame lies on the screen; a shrunk view keeps the image the
+// fitting asks for, and none when it shows the picture 1:1.
 void tst_MainWindow::fitting()
 {
     QFETCH(QSize, picture);
     QFETCH(QSize, outer);
+    QFETCH(QSize, view);
     window->PictMain().setPicture(variedPicture(picture.width(), picture.height()));
     QCOMPARE(window->fittedOuterSize(), outer);
-    // At once, without waiting for a tick; offscreen the window has no frame.
     QCOMPARE(window->frameGeometry().size(), outer);
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     QCOMPARE(window->minimumSize(), window->maximumSize()); // fixed border
-    QCOMPARE(window->pictureWidget()->size(), picture + QSize(4, 4));
+    QCOMPARE(window->pictureWidget()->size(), view);
     QCOMPARE(window->pictureWidget()->pos(), QPoint(16, 50));
+    window->pictureWidget()->viewport()->repaint();
+    QCOMPARE(window->pictureWidget()->scaledImageSize(), window->fit().image);
+    QCOMPARE(window->fit().image.isEmpty(), view == picture + QSize(4, 4));
+}
+
+void tst_MainWindow::framePlacement_data()
+{
+    QTest::addColumn<QPoint>("from"); // the frame's top-left corner before
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QPoint>("to");
+    // 800 x 600 asks for an 841 x 711 frame; 3000 x 2000 for 1495 x 1080.
+    QTest::newRow("room where it is: stays") << QPoint(100, 100) << QSize(800, 600) << QPoint(100, 100);
+    QTest::newRow("past the far edges: back just enough") << QPoint(1500, 700) << QSize(800, 600)
+                                                           << QPoint(1079, 369);
+    QTest::newRow("shrunk to the screen's height: to the top") << QPoint(1500, 700) << QSize(3000, 2000)
+                                                               << QPoint(425, 0);
+    QTest::newRow("same size: stays where it is, even half off")
+        << QPoint(1800, 900) << QSize(320, 240) << QPoint(1800, 900);
+}
+
+// A frame that changes its size keeps its top-left corner where it can;
+// otherwise it moves just far enough to lie on the screen. One that keeps
+// its size stays where it was put.
+void tst_MainWindow::framePlacement()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QSize, picture);
+    QFETCH(QPoint, to);
+    window->move(from);
+    QTRY_COMPARE(window->frameGeometry().topLeft(), from);
+    window->PictMain().setPicture(variedPicture(picture.width(), picture.height()));
+    QTRY_COMPARE(window->frameGeometry().topLeft(), to);
+    QCOMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+}
+
+// On another screen the window fits again, to that screen's area.
+void tst_MainWindow::anotherScreenFitsAgain()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QCOMPARE(screens.size(), 2);
+    window->PictMain().setPicture(variedPicture(1500, 900)); // 1:1 on the larger screen only
+    QCOMPARE(window->pictureWidget()->size(), QSize(1504, 904));
+
+    window->move(1950, 10);
+    QTRY_COMPARE(window->screen(), screens[1]);
+    // 1500 * 657 / 900 = 1095: the 1366 x 768 screen holds a 1329 x 661 box.
+    QTRY_COMPARE(window->pictureWidget()->size(), QSize(1099, 661));
+    QCOMPARE(window->frameGeometry(), QRect(1950, 0, 1136, 768));
+
+    window->move(100, 100);
+    QTRY_COMPARE(window->screen(), screens[0]);
+    QTRY_COMPARE(window->pictureWidget()->size(), QSize(1504, 904));
+    QCOMPARE(window->frameGeometry(), QRect(100, 69, 1541, 1011));
+}
+
+void tst_MainWindow::actualSize_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view"); // at actual size, with its border and scroll bars
+    QTest::newRow("a picture that fits: nothing changes") << QSize(320, 240) << QSize(324, 244);
+    QTest::newRow("larger than the screen: the most the screen holds")
+        << QSize(3000, 2000) << QSize(1883, 973);
+}
+
+// Ctrl+0 shows the picture 1:1 from its top-left corner, exactly, the
+// window still on its screen; where it does not fit, it scrolls by the
+// scroll bars, the arrow and page keys and the wheel. Ctrl+0 again shows it
+// whole.
+void tst_MainWindow::actualSize()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    const Picture p = variedPicture(picture.width(), picture.height());
+    window->PictMain().setPicture(p);
+    PictureBoxWidget *widget = window->pictureWidget();
+    const QSize wholeView = widget->size();
+    const QSize wholeWindow = window->frameGeometry().size();
+    const bool fits = wholeView == picture + QSize(4, 4);
+    QWidget *focused = QApplication::focusWidget();
+
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(window->actualSizeAction()->isChecked());
+    QVERIFY(widget->actualSize());
+    QCOMPARE(widget->size(), view);
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    QCOMPARE(window->frameGeometry().size(), fits ? wholeWindow : kFullHd.size());
+    QScrollBar *across = widget->horizontalScrollBar();
+    QScrollBar *down = widget->verticalScrollBar();
+    QCOMPARE(across->isVisible(), !fits);
+    QCOMPARE(down->isVisible(), !fits);
+    QCOMPARE(QPoint(across->value(), down->value()), QPoint(0, 0));
+    QImage shot = shown(widget);
+    QCOMPARE(shot.size(), fits ? picture : widget->viewport()->size());
+    QCOMPARE(firstDifference(shot, p, 0, 0), QString());
+    QCOMPARE(QApplication::focusWidget(), fits ? focused : widget);
+
+    if (!fits) {
+        QTest::keyClick(widget, Qt::Key_Right);
+        QTest::keyClick(widget, Qt::Key_PageDown);
+        const QPoint scrolled(across->value(), down->value());
+        QVERIFY(scrolled.x() > 0);
+        QCOMPARE(scrolled.y(), widget->viewport()->height());
+        QCOMPARE(firstDifference(shown(widget), p, scrolled.x(), scrolled.y()), QString());
+        QTest::keyClick(widget, Qt::Key_PageUp);
+        QCOMPARE(down->value(), 0);
+        QWheelEvent wheel(QPointF(10, 10), widget->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget->viewport(), &wheel);
+        QVERIFY(down->value() > 0);
+        QCOMPARE(firstDifference(shown(widget), p, across->value(), down->value()), QString());
+    }
+
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(!window->actualSizeAction()->isChecked());
+    QCOMPARE(widget->size(), wholeView);
+    QCOMPARE(window->frameGeometry().size(), wholeWindow);
+    QVERIFY(!across->isVisible() && !down->isVisible());
+    QCOMPARE(QApplication::focusWidget(), focused);
+}
+
+using WindowCommand = std::function<void(MainWindow &, const QString &folder)>;
+
+void tst_MainWindow::whatEndsActualSize_data()
+{
+    QTest::addColumn<WindowCommand>("command");
+    QTest::addColumn<bool>("whole");
+    const auto openOf = [this](const char16_t *name) {
+        return WindowCommand([this, name](MainWindow &w, const QString &folder) {
+            answers = {folder + u'/' + QString::fromUtf16(name)};
+            w.openFile();
+        });
+    };
+    QTest::newRow("open of another size") << openOf(u"other.bmp") << true;
+    QTest::newRow("open of the same size") << openOf(u"same.bmp") << true;
+    QTest::newRow("an open that fails") << openOf(u"missing.bmp") << false;
+    QTest::newRow("a drop") << WindowCommand([](MainWindow &w, const QString &folder) {
+        QVERIFY(drop(&w, {QUrl::fromLocalFile(folder + u"/other.bmp"_s)}));
+    }) << true;
+    QTest::newRow("an effect") << WindowCommand([](MainWindow &w, const QString &) {
+        MonoCommand(w.PictMain(), w.PictSub());
+    }) << false;
+    QTest::newRow("undo") << WindowCommand([](MainWindow &w, const QString &) { w.undo(); }) << false;
+}
+
+// Each Open starts with the whole picture, from the top-left corner; other
+// commands leave the view as it is.
+void tst_MainWindow::whatEndsActualSize()
+{
+    QFETCH(WindowCommand, command);
+    QFETCH(bool, whole);
+    const Picture large = variedPicture(2500, 1500);
+    SavePicture(variedPicture(2000, 1200, 1), dir.filePath(u"other.bmp"_s));
+    SavePicture(variedPicture(2500, 1500, 2), dir.filePath(u"same.bmp"_s));
+    window->PictMain().setPicture(large);
+    window->actualSizeAction()->trigger();
+    PictureBoxWidget *widget = window->pictureWidget();
+    widget->verticalScrollBar()->setValue(100);
+
+    command(*window, dir.path());
+    QCOMPARE(window->actualSizeAction()->isChecked(), !whole);
+    QCOMPARE(widget->actualSize(), !whole);
+    QCOMPARE(widget->size(), window->fit().view);
+    if (whole) {
+        QCOMPARE(widget->verticalScrollBar()->value(), 0);
+        QVERIFY(widget->size().width() < window->PictMain().pixelWidth());
+    }
+}
+
+void tst_MainWindow::shrunkViewFollowsCommands_data()
+{
+    QTest::addColumn<QString>("caption"); // a toolbar button's; none: undo
+    for (const EffectButton &button : EffectButtons())
+        QTest::newRow(button.key) << QString::fromUtf16(button.caption);
+    QTest::newRow("undo") << QString();
+}
+
+// A command on a picture larger than the screen makes the shrunk image again
+// once, every row of it; the view then shows the area means of the new
+// picture. A repaint while the vibration pass lets events run, before it has
+// written anything, scales nothing.
+void tst_MainWindow::shrunkViewFollowsCommands()
+{
+    QFETCH(QString, caption);
+    window->PictMain().setPicture(variedPicture(2400, 1600));
+    MonoCommand(window->PictMain(), window->PictSub()); // something to undo
+    PictureBoxWidget *widget = window->pictureWidget();
+    const QSize image = window->fit().image;
+    QCOMPARE(image, QSize(1454, 969)); // 2400 * 969 / 1600 = 1453.5
+    const std::int64_t before = widget->rowsScaled();
+
+    int passRows = 0;
+    std::int64_t scaledInPass = -1;
+    onPendingEvents = [&] {
+        if (++passRows != 3)
+            return;
+        const std::int64_t then = widget->rowsScaled();
+        widget->viewport()->repaint();
+        scaledInPass = widget->rowsScaled() - then;
+    };
+    if (caption.isEmpty())
+        window->undo();
+    else
+        ToolbarButtonClick(caption, window->PictMain(), window->PictSub());
+    onPendingEvents = nullptr;
+
+    if (passRows > 0)
+        QCOMPARE(scaledInPass, 0);
+    QCOMPARE(widget->rowsScaled() - before, image.height());
+    QCOMPARE(shown(widget), shrunk(SurfacePixels(window->PictMain().hDC()), image));
 }
 
 using PointFunction = std::function<ColorRef(ColorRef)>;
@@ -339,9 +609,22 @@ void tst_MainWindow::shortcuts()
         QCOMPARE(window->PictMain().image().pixel(0, 0), kWhite);
 }
 
+void tst_MainWindow::openEffectSaveRoundTrip_data()
+{
+    QTest::addColumn<QSize>("picture"); // odd widths: BMP rows are padded
+    QTest::addColumn<bool>("actualSize");
+    QTest::newRow("1:1") << QSize(545, 3) << false;
+    QTest::newRow("larger than the screen, shrunk") << QSize(2501, 1503) << false;
+    QTest::newRow("larger than the screen, at actual size") << QSize(2501, 1503) << true;
+}
+
+// Open, an effect, Save and Save As work on the picture's own pixels
+// whatever the view shows.
 void tst_MainWindow::openEffectSaveRoundTrip()
 {
-    const Picture original = variedPicture(545, 3); // odd width: BMP rows are padded
+    QFETCH(QSize, picture);
+    QFETCH(bool, actualSize);
+    const Picture original = variedPicture(picture.width(), picture.height());
     const QString opened = dir.filePath(u"写真 one.jpg"_s);
     SavePicture(original, opened); // BMP data under a .jpg name
 
@@ -350,6 +633,9 @@ void tst_MainWindow::openEffectSaveRoundTrip()
     QCOMPARE(window->OpenedPath(), opened);
     QCOMPARE(window->PictMain().image(), original);
     QTRY_COMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+    if (actualSize)
+        QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(window->pictureWidget()->actualSize(), actualSize);
 
     MonoCommand(window->PictMain(), window->PictSub());
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier); // over the opened file, no dialog
@@ -456,10 +742,6 @@ void tst_MainWindow::closingEndsProgram()
     window->show();
     QVERIFY(window->close());
     QCOMPARE(ended, 2);
-}
-
-namespace {
-std::function<void()> onPendingEvents;
 }
 
 // The pictures a command inside a vibration pass works with.

@@ -144,6 +144,8 @@ void PictureBox::setPicture(const Picture &picture)
         std::fill_n(v.bits, count, kBackColor);
     else
         std::memcpy(v.bits, picture.bits(), count * sizeof(ColorRef));
+    if (onAssign)
+        onAssign();
     if (resized && onResize)
         onResize();
     if (onRedraw)

@@ -69,9 +69,11 @@ public:
     void setPicture(const Picture &picture);
 
     // Called after the persistent image changed through the view or by
-    // refresh(), and after the size changed.
+    // refresh(), and after the size changed; onAssign after a picture has
+    // been assigned, before the other two.
     std::function<void()> onRedraw;
     std::function<void()> onResize;
+    std::function<void()> onAssign;
 
 private:
     RasterView pixels() const { return SurfacePixels(surface_); }

@@ -1,7 +1,8 @@
 // Lumivex: colour effects on one picture at a time.
 //
-// Usage: lumivex [FILE...] opens the first FILE once the window is shown, as
-// Open does; a desktop's "Open with" hands the file over this way.
+// Usage: lumivex [FILE...] opens the first FILE as Open does, before the
+// window first shows, so that the window first shows fitted to that picture,
+// centred; a desktop's "Open with" hands the file over this way.
 
 #include "ui/main_window.h"
 
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 
 int main(int argc, char *argv[])
 {
@@ -21,13 +21,10 @@ int main(int argc, char *argv[])
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
     MainWindow frmMain;
-    const QRect screen = frmMain.screen()->availableGeometry();
-    frmMain.move(screen.center() - frmMain.rect().center());
-    frmMain.show();
-
     // Qt has taken its own options out of the arguments; the rest are files.
     const QStringList files = QCoreApplication::arguments().mid(1);
     if (!files.isEmpty())
         frmMain.openPath(QDir::current().absoluteFilePath(files.first()));
+    frmMain.showCentred();
     return app.exec();
 }

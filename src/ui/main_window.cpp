@@ -22,9 +22,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,10 +151,15 @@ void MainWindow::loadStartPicture()
 // The window follows the picture the moment the view takes a new size.
 // Timer1 is the backstop for sizes that change outside the program, such as
 // the frame a window manager adds after the window is shown: once a second,
-// coarse, so that an idle window lets the processor rest.
+// coarse, so that an idle window lets the processor rest. A picture that an
+// Open assigns shows whole, fitted before the view first shows it.
 void MainWindow::startFitting()
 {
     connect(pictureWidget_, &PictureBoxWidget::pictureResized, this, &MainWindow::fitToPicture);
+    connect(pictureWidget_, &PictureBoxWidget::pictureAssigned, this, [this] {
+        if (opening_)
+            showWhole();
+    });
     fitToPicture();
     Timer1_.setTimerType(Qt::CoarseTimer);
     Timer1_.setInterval(1000);
@@ -165,9 +174,11 @@ void MainWindow::buildMenus()
         const char16_t *caption;
         QKeyCombination shortcut;
         void (MainWindow::*run)();
+        QAction **checkItem = nullptr; // a check item, kept there
     };
     QMenu *file = menuBar()->addMenu(QString::fromUtf16(u"ファイル (&F)"));
     QMenu *edit = menuBar()->addMenu(QString::fromUtf16(u"編集(&V)"));
+    QMenu *view = menuBar()->addMenu(QString::fromUtf16(u"表示(&D)"));
     QMenu *help = menuBar()->addMenu(QString::fromUtf16(u"ヘルプ(&H)"));
     // The captions keep their ordinary and ideographic spaces.
     const Item items[] = {
@@ -177,6 +188,7 @@ void MainWindow::buildMenus()
         {file, nullptr, {}, nullptr},
         {file, u"終了", Qt::CTRL | Qt::Key_Q, &MainWindow::quit},
         {edit, u"元に戻す", Qt::CTRL | Qt::Key_Z, &MainWindow::undo},
+        {view, u"実際のサイズ", Qt::CTRL | Qt::Key_0, &MainWindow::toggleActualSize, &actualSize_},
         {help, u"バージョン情報 ", Qt::CTRL | Qt::Key_A, &MainWindow::showVersion},
     };
     for (const Item &item : items) {
@@ -186,6 +198,10 @@ void MainWindow::buildMenus()
         }
         QAction *action = item.menu->addAction(QString::fromUtf16(item.caption));
         action->setShortcut(QKeySequence(item.shortcut));
+        if (item.checkItem) {
+            action->setCheckable(true);
+            *item.checkItem = action;
+        }
         connect(action, &QAction::triggered, this, item.run);
     }
 }
@@ -242,25 +258,123 @@ void MainWindow::layoutControls()
     pictureWidget_->move(toPixels(kPictureLeftTwips), toPixels(kPictureTopTwips));
 }
 
-QSize MainWindow::fittedOuterSize() const
+WindowFit MainWindow::fit() const
 {
-    const float width = std::max(PictMain_.Width() + kWidthMarginTwips, kMinWidthTwips);
-    const float height = std::max(PictMain_.Height() + kHeightMarginTwips, kMinHeightTwips);
-    return {toPixels(width), toPixels(height)};
+    WindowFitRules rules;
+    rules.widthMarginTwips = kWidthMarginTwips;
+    rules.heightMarginTwips = kHeightMarginTwips;
+    rules.minWidthTwips = kMinWidthTwips;
+    rules.minHeightTwips = kMinHeightTwips;
+    rules.twipsPerPixel = kTwipsPerPixel;
+    rules.border = PictureBox::kBorderPixels;
+    // The menu bar has its height once the window is laid out, on showing.
+    const int menuHeight = isVisible() ? menuBar()->height() : menuBar()->sizeHint().height();
+    rules.viewPlace = QPoint(pictureWidget_->x(), menuHeight + pictureWidget_->y());
+
+    WindowFitRequest request;
+    request.picture = QSize(PictMain_.pixelWidth(), PictMain_.pixelHeight());
+    request.decoration = frameDecoration();
+    request.available = availableArea();
+    request.devicePixelRatio = devicePixelRatioF();
+    request.actualSize = actualSize_->isChecked();
+    request.scrollBarExtent = pictureWidget_->scrollBarExtent();
+    return FitWindow(rules, request);
 }
 
+QSize MainWindow::fittedOuterSize() const
+{
+    return fit().client + frameDecoration();
+}
+
+// How much larger the frame is than the window. Until the window has been
+// on the screen the window manager has not told it: a title bar as high as
+// the style draws one is the guess, so that the window first shows at about
+// its fitted size.
+QSize MainWindow::frameDecoration() const
+{
+    if (!frameKnown_)
+        return {0, style()->pixelMetric(QStyle::PM_TitleBarHeight)};
+    const QRect frame = frameGeometry();
+    return {frame.width() - width(), frame.height() - height()};
+}
+
+QRect MainWindow::availableArea() const
+{
+    const QScreen *on = screen();
+    return on ? on->availableGeometry() : QRect();
+}
+
+// Sizes the view and the window as fitted. A frame that changes its size
+// keeps its top-left corner where it still lies on the screen, and moves
+// just enough otherwise.
 void MainWindow::fitToPicture()
 {
-    const QSize outer = fittedOuterSize();
     const QRect frame = frameGeometry();
-    const QSize decoration(frame.width() - width(), frame.height() - height());
-    QSize client = outer - decoration;
-    // Title and menu bars taller than the margins allow for would cut the
-    // picture off at the bottom: grow just enough to show it whole.
-    const int pictureBottom = menuBar()->height() + pictureWidget_->y() + pictureWidget_->height();
-    client.setHeight(std::max(client.height(), pictureBottom));
-    if (client != size() || minimumSize() != maximumSize())
-        setFixedSize(client);
+    const QSize decoration = frameDecoration();
+    const WindowFit fitted = fit();
+    pictureWidget_->setFixedSize(fitted.view);
+    if (fitted.client != size() || minimumSize() != maximumSize())
+        setFixedSize(fitted.client);
+    const QSize outer = fitted.client + decoration;
+    if (outer == frame.size() && !placeAnyway_)
+        return;
+    placeAnyway_ = false;
+    const QPoint at = PlaceFrame(QRect(frame.topLeft(), outer), availableArea());
+    if (at != frame.topLeft())
+        move(at);
+}
+
+// Fits again on another screen or another available area, and places the
+// frame on it even where its size stays.
+void MainWindow::fitToScreen()
+{
+    placeAnyway_ = true;
+    fitToPicture();
+}
+
+void MainWindow::watchScreen(QScreen *on)
+{
+    disconnect(screenArea_);
+    if (on)
+        screenArea_ = connect(on, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen);
+}
+
+void MainWindow::showCentred()
+{
+    const QRect area = availableArea();
+    QRect frame(QPoint(), fittedOuterSize());
+    frame.moveCenter(area.center());
+    move(PlaceFrame(frame, area));
+    show();
+}
+
+// Back to the whole picture, fitted, the keyboard focus leaving the view
+// for the first toolbar button.
+void MainWindow::showWhole()
+{
+    if (!actualSize_->isChecked())
+        return;
+    actualSize_->setChecked(false);
+    toggleActualSize();
+}
+
+// The picture 1:1 with scroll bars, from its top-left corner, or whole;
+// where it scrolls, the view takes the keyboard focus, so that the arrow
+// and page keys scroll it at once.
+void MainWindow::toggleActualSize()
+{
+    const bool hadFocus = pictureWidget_->hasFocus();
+    pictureWidget_->setActualSize(actualSize_->isChecked());
+    fitToPicture();
+    if (pictureWidget_->focusPolicy() != Qt::NoFocus) {
+        pictureWidget_->setFocus();
+    } else if (hadFocus) {
+        for (QAction *action : Toolbar1_->actions())
+            if (QWidget *button = action->isSeparator() ? nullptr : Toolbar1_->widgetForAction(action)) {
+                button->setFocus();
+                break;
+            }
+    }
 }
 
 void MainWindow::buttonClick(QAction *button)
@@ -289,7 +403,8 @@ PictureFiles MainWindow::files()
     return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_};
 }
 
-// The one place where a file that could not be opened or saved is told.
+// The one place where a file that could not be opened or saved is told;
+// before the window shows (a file from the command line), once it shows.
 void MainWindow::tell(const std::optional<FileFailure> &failure)
 {
     if (!failure)
@@ -297,16 +412,22 @@ void MainWindow::tell(const std::optional<FileFailure> &failure)
     const char16_t *text = failure->action == FileFailure::Action::Open
         ? u"ファイル「%1」を開けませんでした。\n%2"
         : u"ファイル「%1」を保存できませんでした。\n%2";
-    showFileFailure(QString::fromUtf16(text).arg(failure->fileName, failure->reason));
+    const QString message = QString::fromUtf16(text).arg(failure->fileName, failure->reason);
+    if (isVisible())
+        showFileFailure(message);
+    else
+        QTimer::singleShot(0, this, [this, message] { showFileFailure(message); });
 }
 
 void MainWindow::openPath(const QString &fileName)
 {
+    const QScopedValueRollback<bool> opening(opening_, true);
     runFromEventLoop([&] { tell(OpenFile(files(), fileName)); });
 }
 
 void MainWindow::openFile()
 {
+    const QScopedValueRollback<bool> opening(opening_, true);
     runFromEventLoop([&] { tell(OpenCommand(files())); });
 }
 
@@ -373,11 +494,31 @@ void MainWindow::dropEvent(QDropEvent *event)
 }
 
 // The frame a window manager adds arrives after the window is shown and
-// moves its contents: fit again then, rather than wait for the timer.
+// moves its contents: fit again then, rather than wait for the timer. Once
+// the window has its native window, its screen and that screen's available
+// area are watched, and its first exposure tells its frame.
 bool MainWindow::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Show && !watchingScreens_ && windowHandle()) {
+        watchingScreens_ = true;
+        windowHandle()->installEventFilter(this);
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen *on) {
+            watchScreen(on);
+            fitToScreen();
+        });
+        watchScreen(windowHandle()->screen());
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::Move)
         fitToPicture();
     return handled;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        frameKnown_ = true;
+        fitToPicture();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
