@@ -40,14 +40,12 @@ Raster filledRaster(std::int32_t width, std::int32_t height, ColorRef colour)
     return {width, height, QList<ColorRef>(qsizetype(width) * height, colour)};
 }
 
-// Black where x + y is even, white where it is odd.
-Raster checkerboard(std::int32_t width, std::int32_t height)
+// The pixels of a picture, as a raster the test can hold.
+Raster rasterOf(const Picture &picture)
 {
-    Raster r{width, height, QList<ColorRef>(qsizetype(width) * height)};
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            r.pixels[qsizetype(y) * width + x] = (x + y) % 2 ? kWhite : kBlack;
-    return r;
+    const ColorRef *bits = picture.bits();
+    return {picture.width(), picture.height(),
+            QList<ColorRef>(bits, bits + qsizetype(picture.width()) * picture.height())};
 }
 
 // The destination image, every pixel first set to a value the scaler never
@@ -284,7 +282,7 @@ void tst_AreaScale::checkerboardShowsGrey()
 {
     QFETCH(QSize, source);
     QFETCH(QSize, shown);
-    Raster board = checkerboard(source.width(), source.height());
+    Raster board = rasterOf(checkerboard(source.width(), source.height()));
     const Image out = scaled(AreaScaler(source, shown), board);
     const double area = double(source.width()) / shown.width() * source.height() / shown.height();
     const double allowed = 255 / (2 * area) + 1;
