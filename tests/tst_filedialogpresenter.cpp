@@ -6,6 +6,7 @@
 #include "picture/filecommands.h"
 #include "platform/commondialog.h"
 #include "platform/filedialogpresenter.h"
+#include "whenshown.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,25 +25,6 @@
 #include <functional>
 
 namespace {
-
-// Runs action on the file dialog as soon as it is shown.
-void whenShown(std::function<void(QFileDialog *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            if (dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 // Types name and accepts. A message box (a question before replacing a
 // file, a refusal) is noted and closed; a dialog left open by it is then
@@ -183,7 +165,7 @@ void tst_FileDialogPresenter::startsOnSettings()
     dialog.FilterIndex = std::int16_t(filterIndex);
     dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
     Seen seen;
-    whenShown([&seen](QFileDialog *d) {
+    whenShown<QFileDialog>([&seen](QFileDialog *d) {
         seen = look(d);
         d->reject();
     });
@@ -211,7 +193,7 @@ void tst_FileDialogPresenter::openFileTypes()
     CommonDialog dialog;
     dialog.Filter = kOpenFilter;
     Seen seen;
-    whenShown([&seen](QFileDialog *d) {
+    whenShown<QFileDialog>([&seen](QFileDialog *d) {
         seen = look(d);
         d->reject();
     });
@@ -262,7 +244,7 @@ void tst_FileDialogPresenter::listedUnderEachEntry()
     dialog.Filter = kOpenFilter;
     dialog.FileName = folder.filePath(QStringLiteral("none"));
     QStringList seen;
-    whenShown([&](QFileDialog *d) {
+    whenShown<QFileDialog>([&](QFileDialog *d) {
         auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
         if (combo) {
             combo->setFocus();
@@ -321,7 +303,7 @@ void tst_FileDialogPresenter::acceptsTypedName()
     dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
     dialog.setPresenter(FileDialogPresenter());
     bool wasAsked = false;
-    whenShown([&](QFileDialog *d) {
+    whenShown<QFileDialog>([&](QFileDialog *d) {
         auto *lineEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         typeAndAccept(d, typed.isNull() && lineEdit ? lineEdit->text() : typed, &wasAsked);
     });
@@ -348,7 +330,7 @@ void tst_FileDialogPresenter::dismissal()
     dialog.Filter = kSaveAs;
     dialog.FileName = dir_.filePath(QStringLiteral("kept.bmp"));
     dialog.setPresenter(FileDialogPresenter());
-    whenShown([](QFileDialog *d) {
+    whenShown<QFileDialog>([](QFileDialog *d) {
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("typed.bmp"));
         d->reject();
     });
