@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,6 +100,7 @@ private slots:
     void truncated();
     void corpusBitmapsAgree();
     void corpusDamagedFilesDoNotCrash();
+    void fuzzSeeds();
 
 private:
     QTemporaryDir dir_;
@@ -631,6 +633,31 @@ void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
     if (tried == 0)
         QSKIP("the outside picture corpus is not there");
     qInfo("%d damaged or unusual files, %d loaded", tried, loaded);
+}
+
+// The fuzz target's own seeds: every one loads, and every format the
+// program opens has one.
+void tst_PictureLoader::fuzzSeeds()
+{
+    QFile seeds(QFINDTESTDATA("../fuzz/seeds.txt"));
+    QVERIFY(seeds.open(QIODevice::ReadOnly | QIODevice::Text));
+    QSet<QString> formats;
+    while (!seeds.atEnd()) {
+        const QList<QByteArray> line = seeds.readLine().trimmed().split(' ');
+        if (line.size() != 2 || line[0].startsWith('#'))
+            continue;
+        const QByteArray bytes = QByteArray::fromBase64(line[1]);
+        const PictureFormat *format = PictureFormatOf(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        QVERIFY2(format, line[0].constData());
+        formats.insert(QString::fromLatin1(format->name));
+        try {
+            QVERIFY(!readBytes(bytes).isEmpty());
+        } catch (const PictureFileError &e) {
+            QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(line[0]), QString::fromUtf8(e.what()))));
+        }
+    }
+    for (const PictureFormat &format : kPictureFormats)
+        QVERIFY2(formats.contains(QString::fromLatin1(format.name)), format.name);
 }
 
 QTEST_MAIN(tst_PictureLoader)
