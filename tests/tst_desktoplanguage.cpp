@@ -148,8 +148,10 @@ void tst_DesktopLanguage::words_data()
     QTest::newRow("Japanese") << "ja_JP.UTF-8" << yes << "キャンセル" << "開く(&O)" << "アドレス:" << "OK" << yes;
     QTest::newRow("English") << "en_US.UTF-8" << yes << "Cancel" << "&Open" << "Look in:" << "OK" << yes;
     QTest::newRow("German") << "de_DE.UTF-8" << yes << "Abbrechen" << "&Öffnen" << "Suchen in:" << "OK" << no;
-    QTest::newRow("Hebrew, written right to left") << "he_IL.UTF-8" << yes << "ביטול" << "&פתח" << "חפש בתוך:" << "אישור" << no;
-    QTest::newRow("Thai, which Qt has no words for") << "th_TH.UTF-8" << yes << "Cancel" << "&Open" << "Look in:" << "OK" << yes;
+    QTest::newRow("Hebrew, written right to left")
+        << "he_IL.UTF-8" << yes << "ביטול" << "&פתח" << "חפש בתוך:" << "אישור" << no;
+    QTest::newRow("Thai, which Qt has no words for")
+        << "th_TH.UTF-8" << yes << "Cancel" << "&Open" << "Look in:" << "OK" << yes;
     QTest::newRow("Japanese, no translations installed")
         << "ja_JP.UTF-8" << no << "Cancel" << "&Open" << "Look in:" << "OK" << yes;
 }

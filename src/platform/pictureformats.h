@@ -48,7 +48,8 @@ inline constexpr std::array<PictureFormat, 6> kPictureFormats{{
      },
      u"TIFF画像", "*.tif;*.tiff", false},
     // A RIFF container whose form type is WEBP.
-    {"WebP", "webp", [](std::string_view h) { return h.size() >= 12 && h.starts_with("RIFF") && h.substr(8, 4) == "WEBP"; },
+    {"WebP", "webp",
+     [](std::string_view h) { return h.size() >= 12 && h.starts_with("RIFF") && h.substr(8, 4) == "WEBP"; },
      u"WebP画像", "*.webp", false},
 }};
 
