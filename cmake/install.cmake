@@ -40,9 +40,10 @@ set(CPACK_PACKAGE_VENDOR "The Lumivex developers")
 set(CPACK_PACKAGE_CONTACT "The Lumivex developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact colour effects on one picture at a time")
 set(CPACK_PACKAGE_DESCRIPTION "Lumivex is a small single-window tool that applies colour effects to one
-picture at a time: it opens a BMP or JPEG file, applies monochrome, sepia,
-invert, vibration, brightness up or brightness down, goes back one step,
-and saves the result as a BMP file. Every effect is exact to the pixel.")
+picture at a time: it opens a BMP, JPEG, PNG, GIF, TIFF or WebP file,
+applies monochrome, sepia, invert, vibration, brightness up or brightness
+down, goes back one step, and saves the result as a BMP file. Every effect
+is exact to the pixel.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -50,9 +51,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(lumivex_runtime_depends "qt6-qpa-plugins, fonts-ipafont-gothic")
-# The further Qt image plugins let Open read TIFF, WebP and the other formats
-# they carry; BMP and JPEG need none of them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
+# The further Qt image plugins let Open read TIFF and WebP; BMP, JPEG, PNG
+# and GIF need none of them. Qt's translations put its own words (the file
+# dialog, the message boxes' buttons) in the desktop's language; without them
+# they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,7 +1,8 @@
-// Bytes in as a picture file: read by the program's loader, put into a
-// picture view, given one effect and written as BMP into memory, which must
-// read back as the same picture. A crash, a leak, a sanitizer report or a
-// broken promise (the trap below) is a finding; refusing the bytes is not.
+// Bytes in as a picture file: read by the program's loader; a picture of up
+// to a quarter of a megapixel is then put into a picture view, given one
+// effect and written as BMP into memory, which must read back as the same
+// picture. A crash, a leak, a sanitizer report or a broken promise (the trap
+// below) is a finding; refusing the bytes is not.
 
 #include "picture/effecttable.h"
 #include "platform/picturebox.h"
@@ -22,12 +23,17 @@ namespace {
 // Pixel memory beyond this is refused as if the machine had no more. The
 // loader takes on up to 1 GB for a picture, and a file of a hundred bytes can
 // make one that large (a short run-length BMP, a truncated JPEG). Held to
-// 64 MB (16 megapixels), a picture, the view's raster, a scratch raster and
-// the BMP data stay far under the fuzzer's 2 GB memory limit, and the
-// instrumented effect and writer finish in seconds.
-constexpr std::size_t kPixelMemoryLimit = std::size_t{64} << 20;
-// Pictures up to this many pixels are also read back after saving.
-constexpr std::int64_t kRoundTripPixels = std::int64_t{1} << 20;
+// 4 MB (a megapixel), a larger picture is refused before it is decoded where
+// the loader decodes into its own memory, which is the refusal it must
+// survive; fuzz/run holds every other single allocation to 32 MB.
+constexpr std::size_t kPixelMemoryLimit = std::size_t{4} << 20;
+// Pictures up to this many pixels (512 x 512) also go through an effect, the
+// writer and the reading back; larger ones are decoded alone. Under the
+// sanitizers that round trip takes some 50 ms for a picture near a
+// megapixel, and a run's minute is better spent on more files: the effects
+// and the writer do nothing for a large picture that they do not do for a
+// small one.
+constexpr std::int64_t kRoundTripPixels = std::int64_t{1} << 18;
 
 bool withinLimit(std::size_t bytes)
 {
@@ -75,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     check(!picture.isEmpty() && picture.width() > 0 && picture.height() > 0);
+    if (std::int64_t(picture.width()) * picture.height() > kRoundTripPixels)
+        return 0;
 
     try {
         PictureBox view;
@@ -87,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(view.pixelWidth() == width && view.pixelHeight() == height);
 
         const Picture result = view.image();
+        const std::int64_t stride = (std::int64_t(width) * 3 + 3) / 4 * 4;
         QByteArray bmp;
+        bmp.reserve(qsizetype(54 + stride * height)); // written in place, not grown copy by copy
         QBuffer output(&bmp);
         output.open(QIODevice::WriteOnly);
         try {
@@ -97,13 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } catch (const std::bad_alloc &) {
             return 0;
         }
-        const std::int64_t stride = (std::int64_t(width) * 3 + 3) / 4 * 4;
         check(bmp.size() == 54 + stride * height);
-        if (std::int64_t(width) * height <= kRoundTripPixels) {
-            output.close();
-            output.open(QIODevice::ReadOnly);
-            check(ReadPicture(output) == result);
-        }
+        output.close();
+        output.open(QIODevice::ReadOnly);
+        check(ReadPicture(output) == result);
     } catch (const std::bad_alloc &) {
     }
     return 0;

@@ -9,6 +9,10 @@ set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCA
 add_test(NAME tst_highdpi_2x COMMAND tst_highdpi)
 set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=2")
 
+# Qt's own words in the desktop's language, the program's own unchanged.
+lumivex_test(tst_desktoplanguage tst_desktoplanguage.cpp whenshown.h
+             LIBS lumivex_ui lumivex_ui_translations lumivex_resources)
+
 # The installed desktop entry, icons and AppStream metadata, validated.
 add_test(NAME desktop_files
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/desktop.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})

@@ -41,7 +41,7 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 key 'Comment\[ja\]' | LC_ALL=C.UTF-8 grep -qP '[\p{Han}\p{Hiragana}\p{Katakana}]' || fail "Comment[ja] is not Japanese"
 [ -n "$(key Comment)" ] || fail "no Comment"
 [ "$(key Categories)" = "Graphics;2DGraphics;" ] || fail "Categories"
-[ "$(key MimeType)" = "image/bmp;image/jpeg;" ] || fail "MimeType"
+[ "$(key MimeType)" = "image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/webp;" ] || fail "MimeType"
 echo "ok: entry keys"
 
 # The icon the entry names, at every size, each file that size.

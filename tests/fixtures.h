@@ -292,6 +292,121 @@ inline QByteArray encoded(const QImage &image, const char *format, int quality =
         qFatal("fixture not encoded: %s", qPrintable(writer.errorString()));
     return bytes;
 }
+
+// A GIF file of one or more frames over one palette (2 to 256 colours),
+// each frame width x height palette indices, row after row. Qt writes no
+// GIF. The codes are written at their narrowest width, with a clear code
+// before the decoder's table would widen them: plain, uncompressed LZW.
+inline QByteArray gifOf(int width, int height, const QList<QRgb> &palette, const QList<QList<int>> &frames)
+{
+    int bits = 1;
+    while ((1 << bits) < palette.size())
+        ++bits;
+    const int minCodeSize = std::max(bits, 2);
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8 & 0xFF); };
+    QByteArray gif = "GIF89a" + le16(width) + le16(height);
+    gif += char(0x80 | 0x70 | (bits - 1)); // a global palette of 2^bits entries
+    gif += QByteArray(2, '\0');
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = palette.value(i);
+        gif += char(qRed(c)) + QByteArray(1, char(qGreen(c))) + char(qBlue(c));
+    }
+    const int clear = 1 << minCodeSize;
+    const int codeWidth = minCodeSize + 1;
+    for (const QList<int> &indices : frames) {
+        gif += '\x2C' + le16(0) + le16(0) + le16(width) + le16(height) + '\0';
+        QByteArray data;
+        quint32 pending = 0;
+        int pendingBits = 0;
+        const auto put = [&](int code) {
+            pending |= quint32(code) << pendingBits;
+            for (pendingBits += codeWidth; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+                data += char(pending & 0xFF);
+        };
+        for (qsizetype i = 0; i < indices.size(); ++i) {
+            if (i % (clear - 2) == 0)
+                put(clear);
+            put(indices[i]);
+        }
+        put(clear + 1); // end of information
+        if (pendingBits > 0)
+            data += char(pending & 0xFF);
+        gif += char(minCodeSize);
+        for (qsizetype at = 0; at < data.size(); at += 255)
+            gif += char(std::min<qsizetype>(255, data.size() - at)) + data.mid(at, 255);
+        gif += '\0';
+    }
+    return gif + '\x3B';
+}
+
+// The pictures of other kinds than the program opens, one small file each,
+// as Qt's own readers read them. Qt writes no TGA or MNG; those are put
+// together here by their formats' rules.
+inline QList<QPair<QString, QByteArray>> otherKindFiles()
+{
+    QImage colour(4, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            colour.setPixel(x, y, qRgb(60 * x, 80 * y, 200));
+    const QImage mono = colour.convertToFormat(QImage::Format_Mono);
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(qRgba(20, 140, 60, 255));
+
+    // TGA: an 18-byte header (uncompressed true colour, 24 bits, rows from
+    // the top), a one-byte image id (without it the header would start as
+    // a cursor's does), blue, green and red of each pixel, and the footer
+    // of the format's second version, which Qt's reader insists on.
+    QByteArray tga(19, '\0');
+    tga[0] = 1;
+    tga[2] = 2;
+    tga[12] = char(colour.width());
+    tga[14] = char(colour.height());
+    tga[16] = 24;
+    tga[17] = 0x20;
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x) {
+            const QRgb c = colour.pixel(x, y);
+            tga += char(qBlue(c)) + QByteArray(1, char(qGreen(c))) + char(qRed(c));
+        }
+    tga += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+
+    // MNG: its signature, a header chunk, the chunks of a PNG (one frame),
+    // and its end chunk; each chunk with the CRC-32 of its type and data.
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        quint32 crc = 0xFFFFFFFF;
+        for (char byte : body) {
+            crc ^= uchar(byte);
+            for (int k = 0; k < 8; ++k)
+                crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0u);
+        }
+        crc = ~crc;
+        const auto be32 = [](quint32 v) {
+            return QByteArray(1, char(v >> 24)) + char(v >> 16 & 0xFF) + char(v >> 8 & 0xFF) + char(v & 0xFF);
+        };
+        return be32(quint32(data.size())) + body + be32(crc);
+    };
+    QByteArray header(28, '\0');
+    header[3] = char(colour.width());
+    header[7] = char(colour.height());
+    header[11] = 1; // ticks per second
+    const QByteArray mng = QByteArray("\x8AMNG\r\n\x1A\n") + chunk("MHDR", header)
+        + encoded(colour, "png").mid(8) + chunk("MEND", QByteArray());
+
+    return {
+        {QStringLiteral("XPM"), encoded(colour, "xpm")},
+        {QStringLiteral("XBM"), encoded(mono, "xbm")},
+        {QStringLiteral("PBM"), encoded(mono, "pbm")},
+        {QStringLiteral("PGM"), encoded(colour.convertToFormat(QImage::Format_Grayscale8), "pgm")},
+        {QStringLiteral("PPM"), encoded(colour, "ppm")},
+        {QStringLiteral("WBMP"), encoded(mono, "wbmp")},
+        {QStringLiteral("ICO"), encoded(icon, "ico")},
+        {QStringLiteral("CUR"), encoded(icon, "cur")},
+        {QStringLiteral("ICNS"), encoded(icon, "icns")},
+        {QStringLiteral("TGA"), tga},
+        {QStringLiteral("MNG"), mng},
+    };
+}
 #endif
 
 // Runs the tests of Test, for a test program that starts child processes by

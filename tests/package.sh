@@ -70,8 +70,10 @@ for dependency in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-ip
 done
 echo "ok: Depends: $depends"
 recommends=$(dpkg-deb -f "$deb" Recommends)
-echo "$recommends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx qt6-image-formats-plugins \
-  || fail "Recommends lacks qt6-image-formats-plugins: $recommends"
+for recommended in qt6-image-formats-plugins qt6-translations-l10n; do
+  echo "$recommends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$recommended" \
+    || fail "Recommends lacks $recommended: $recommends"
+done
 echo "ok: Recommends: $recommends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

@@ -269,7 +269,10 @@ void tst_FileCommands::settingsBeforeEachDialog_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("filter");
 
-    QTest::newRow("open") << "open" << QStringLiteral("ビットマップ(*.bmp)|*.bmp|jpegファイル(*.jpg)|*.jpg|");
+    QTest::newRow("open") << "open"
+                          << QStringLiteral("ビットマップ(*.bmp)|*.bmp;*.dib|jpegファイル(*.jpg)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                                            "すべての画像|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.gif;*.tif;*.tiff;*.webp|"
+                                            "PNG画像|*.png|GIF画像|*.gif|TIFF画像|*.tif;*.tiff|WebP画像|*.webp|");
     QTest::newRow("save as") << "saveas" << QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
     QTest::newRow("save before any open") << "save" << QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
 }

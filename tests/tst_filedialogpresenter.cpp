@@ -2,8 +2,11 @@
 // among the top-level widgets once shown, a name typed into its name box,
 // then accepted or dismissed.
 
+#include "fixtures.h"
+#include "picture/filecommands.h"
 #include "platform/commondialog.h"
 #include "platform/filedialogpresenter.h"
+#include "whenshown.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,25 +25,6 @@
 #include <functional>
 
 namespace {
-
-// Runs action on the file dialog as soon as it is shown.
-void whenShown(std::function<void(QFileDialog *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            if (dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 // Types name and accepts. A message box (a question before replacing a
 // file, a refusal) is noted and closed; a dialog left open by it is then
@@ -106,8 +91,27 @@ Seen look(QFileDialog *dialog)
     return seen;
 }
 
-const QString kOpen = QStringLiteral("ビットマップ(*.bmp)|*.bmp|jpegファイル(*.jpg)|*.jpg|");
-const QString kSaveAs = QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
+// The files the dialog lists, as a person sees them: those of its folder
+// that can be chosen, sorted by name.
+QStringList listedFiles(QFileDialog *dialog)
+{
+    QStringList names;
+    auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (!view || !model)
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if ((index.flags() & Qt::ItemIsEnabled) && !model->isDir(model->index(model->filePath(index))))
+            names.append(index.data().toString());
+    }
+    names.sort();
+    return names;
+}
+
+const QString &kOpen = kOpenFilter;
+const QString &kSaveAs = kSaveAsFilter;
 
 } // namespace
 
@@ -118,6 +122,9 @@ class tst_FileDialogPresenter : public QObject
 private slots:
     void startsOnSettings_data();
     void startsOnSettings();
+    void openFileTypes();
+    void listedUnderEachEntry_data();
+    void listedUnderEachEntry();
     void acceptsTypedName_data();
     void acceptsTypedName();
     void dismissal();
@@ -134,10 +141,12 @@ void tst_FileDialogPresenter::startsOnSettings_data()
     QTest::addColumn<QString>("selectedFilter");
     QTest::addColumn<QStringList>("patterns");
 
-    QTest::newRow("open, index 0") << true << kOpen << 0 << QStringLiteral("ビットマップ(*.bmp)")
-                                   << QStringList{QStringLiteral("*.bmp")};
-    QTest::newRow("open, index 2") << true << kOpen << 2 << QStringLiteral("jpegファイル(*.jpg)")
-                                   << QStringList{QStringLiteral("*.jpg")};
+    QTest::newRow("open, index 0") << true << kOpen << 0 << QStringLiteral("ビットマップ(*.bmp) (*.bmp *.dib)")
+                                   << QStringList{QStringLiteral("*.bmp"), QStringLiteral("*.dib")};
+    QTest::newRow("open, index 2") << true << kOpen << 2
+                                   << QStringLiteral("jpegファイル(*.jpg) (*.jpg *.jpeg *.jpe *.jfif)")
+                                   << QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                                  QStringLiteral("*.jpe"), QStringLiteral("*.jfif")};
     QTest::newRow("save as, index 0") << false << kSaveAs << 0 << QStringLiteral("ビットマップ(*.bmp)")
                                       << QStringList{QStringLiteral("*.bmp")};
 }
@@ -156,7 +165,7 @@ void tst_FileDialogPresenter::startsOnSettings()
     dialog.FilterIndex = std::int16_t(filterIndex);
     dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
     Seen seen;
-    whenShown([&seen](QFileDialog *d) {
+    whenShown<QFileDialog>([&seen](QFileDialog *d) {
         seen = look(d);
         d->reject();
     });
@@ -169,11 +178,87 @@ void tst_FileDialogPresenter::startsOnSettings()
     QCOMPARE(seen.acceptMode, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
     QCOMPARE(seen.shownFilters, dialog.nameFilters());
-    QCOMPARE(seen.shownFilters.constFirst(), QStringLiteral("ビットマップ(*.bmp)"));
+    QVERIFY(seen.shownFilters.constFirst().startsWith(QStringLiteral("ビットマップ(*.bmp)")));
     QCOMPARE(seen.selectedFilter, selectedFilter);
     QCOMPARE(seen.appliedPatterns, patterns);
     QCOMPARE(seen.folder, QDir(dir_.path()).absolutePath());
     QCOMPARE(seen.name, QStringLiteral("previous.bmp"));
+}
+
+// The Open dialog's file types, in order, as the dialog shows them: the two
+// it has always offered, with their descriptions, first and chosen at
+// start; then every picture; then each further format.
+void tst_FileDialogPresenter::openFileTypes()
+{
+    CommonDialog dialog;
+    dialog.Filter = kOpenFilter;
+    Seen seen;
+    whenShown<QFileDialog>([&seen](QFileDialog *d) {
+        seen = look(d);
+        d->reject();
+    });
+    QVERIFY(!FileDialogPresenter()(dialog, CommonDialog::Kind::Open));
+    QCOMPARE(seen.shownFilters,
+             (QStringList{
+                 QStringLiteral("ビットマップ(*.bmp) (*.bmp *.dib)"),
+                 QStringLiteral("jpegファイル(*.jpg) (*.jpg *.jpeg *.jpe *.jfif)"),
+                 QStringLiteral("すべての画像 (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.gif *.tif *.tiff *.webp)"),
+                 QStringLiteral("PNG画像 (*.png)"),
+                 QStringLiteral("GIF画像 (*.gif)"),
+                 QStringLiteral("TIFF画像 (*.tif *.tiff)"),
+                 QStringLiteral("WebP画像 (*.webp)"),
+             }));
+    QCOMPARE(seen.selectedFilter, seen.shownFilters.constFirst());
+}
+
+void tst_FileDialogPresenter::listedUnderEachEntry_data()
+{
+    QTest::addColumn<int>("entry"); // chosen with the keyboard from the first
+    QTest::addColumn<QStringList>("listed");
+
+    using L = QStringList;
+    QTest::newRow("BMP, at start") << 0 << L{"F.DIB", "e.bmp"};
+    QTest::newRow("JPEG") << 1 << L{"B.JPG", "a.jpeg", "c.Jpe", "d.jfif"};
+    QTest::newRow("every picture") << 2
+                                   << L{"B.JPG", "F.DIB", "J.TIFF", "a.jpeg", "c.Jpe", "d.jfif", "e.bmp", "g.png",
+                                        "h.GIF", "i.tif", "k.webp"};
+    QTest::newRow("PNG") << 3 << L{"g.png"};
+    QTest::newRow("GIF") << 4 << L{"h.GIF"};
+    QTest::newRow("TIFF") << 5 << L{"J.TIFF", "i.tif"};
+    QTest::newRow("WebP") << 6 << L{"k.webp"};
+}
+
+// Under each entry of the Open dialog the folder shows the files whose
+// names end in one of its extensions, in any letter case, and no others.
+void tst_FileDialogPresenter::listedUnderEachEntry()
+{
+    QFETCH(int, entry);
+    QFETCH(QStringList, listed);
+
+    QTemporaryDir folder;
+    const QStringList names{"a.jpeg", "B.JPG", "c.Jpe", "d.jfif", "e.bmp", "F.DIB", "g.png", "h.GIF",
+                            "i.tif", "J.TIFF", "k.webp", "notes.txt", "icon.xpm", "photo.jpg.txt"};
+    for (const QString &name : names)
+        writeBytes(folder.filePath(name), QByteArray("x"));
+    CommonDialog dialog;
+    dialog.Filter = kOpenFilter;
+    dialog.FileName = folder.filePath(QStringLiteral("none"));
+    QStringList seen;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (combo) {
+            combo->setFocus();
+            for (int i = 0; i < entry; ++i)
+                QTest::keyClick(combo, Qt::Key_Down);
+        }
+        // The folder is read in the background: wait until it shows, or
+        // for long enough, and compare below.
+        static_cast<void>(QTest::qWaitFor([&] { return listedFiles(d) == listed; }, 5000));
+        seen = listedFiles(d);
+        d->reject();
+    });
+    QVERIFY(!FileDialogPresenter()(dialog, CommonDialog::Kind::Open));
+    QCOMPARE(seen, listed);
 }
 
 void tst_FileDialogPresenter::acceptsTypedName_data()
@@ -218,7 +303,7 @@ void tst_FileDialogPresenter::acceptsTypedName()
     dialog.FileName = dir_.filePath(QStringLiteral("previous.bmp"));
     dialog.setPresenter(FileDialogPresenter());
     bool wasAsked = false;
-    whenShown([&](QFileDialog *d) {
+    whenShown<QFileDialog>([&](QFileDialog *d) {
         auto *lineEdit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         typeAndAccept(d, typed.isNull() && lineEdit ? lineEdit->text() : typed, &wasAsked);
     });
@@ -245,7 +330,7 @@ void tst_FileDialogPresenter::dismissal()
     dialog.Filter = kSaveAs;
     dialog.FileName = dir_.filePath(QStringLiteral("kept.bmp"));
     dialog.setPresenter(FileDialogPresenter());
-    whenShown([](QFileDialog *d) {
+    whenShown<QFileDialog>([](QFileDialog *d) {
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("typed.bmp"));
         d->reject();
     });

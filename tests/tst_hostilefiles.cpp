@@ -70,6 +70,7 @@ QString hashText(const Picture &picture)
 struct OpenOutcome {
     bool loaded = false;
     Picture picture;
+    QString reason; // what a failed Open tells
 };
 
 // One Open of path through the command, the dialog answering path. Reports
@@ -101,6 +102,8 @@ OpenOutcome openOnce(const QString &path, QStringList &faults)
     } else {
         if (!failure || failure->fileName != path || failure->reason.isEmpty())
             faults << QStringLiteral("a failed Open was not told with its file and a reason");
+        else
+            outcome.reason = failure->reason;
         if (PictSub.picture() != earlier)
             faults << QStringLiteral("a failed Open changed the undo copy");
         if (OpenedPath != QLatin1String(kStartPath))
@@ -112,9 +115,9 @@ OpenOutcome openOnce(const QString &path, QStringList &faults)
 }
 
 // The child: opens path, and once more after memory was scribbled over when
-// it loaded; prints RESULT loaded <width> <height> <hash> <ms> or RESULT
-// failed <ms>, with a FAULT line for each broken promise. Exit code 0 unless
-// there was a fault.
+// it loaded; prints RESULT loaded <width> <height> <hash> <ms> or REASON
+// <reason told> and RESULT failed <ms>, with a FAULT line for each broken
+// promise. Exit code 0 unless there was a fault.
 int openChild(const QString &path)
 {
     // The decoders' complaints about damaged files are expected.
@@ -136,6 +139,8 @@ int openChild(const QString &path)
 
     for (const QString &fault : faults)
         std::printf("FAULT %s\n", qPrintable(fault));
+    if (!first.loaded)
+        std::printf("REASON %s\n", first.reason.toUtf8().constData());
     if (first.loaded)
         std::printf("RESULT loaded %d %d %s %lld\n", first.picture.width(), first.picture.height(),
                     qPrintable(hashText(first.picture)), static_cast<long long>(ms));
@@ -150,6 +155,7 @@ struct ChildResult {
     QSize size;
     QString hash;
     qint64 openMs = 0;
+    QString reason; // of a failed Open
 };
 
 // Tallies over every child, printed at the end.
@@ -348,6 +354,8 @@ private slots:
     void oddNames();
     void manyMetadataSegments_data();
     void manyMetadataSegments();
+    void otherKinds_data();
+    void otherKinds();
 
 private:
     std::optional<QTemporaryDir> dir_;
@@ -403,6 +411,7 @@ std::optional<ChildResult> resultOf(const ChildRun &run)
         r.openMs = result[4].toLongLong();
     } else if (!r.loaded && result.size() == 2 && result[0] == QLatin1String("failed")) {
         r.openMs = result[1].toLongLong();
+        r.reason = run.out.section(QLatin1String("REASON "), 1).section(QLatin1Char('\n'), 0, 0);
     } else {
         qWarning("%s: no result from the child\n%s", qPrintable(run.label), qPrintable(run.out));
         return std::nullopt;
@@ -651,6 +660,31 @@ void tst_HostileFiles::manyMetadataSegments()
     QCOMPARE(result->loaded, loads);
     if (loads)
         QCOMPARE(result->size, QSize(545, 7));
+    QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
+}
+
+void tst_HostileFiles::otherKinds_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const auto &[kind, bytes] : otherKindFiles()) {
+        const QString path = QDir(dir_->path()).filePath(kind + QStringLiteral(" renamed.jpg"));
+        writeBytes(path, bytes);
+        QTest::newRow(qPrintable(kind)) << path;
+    }
+}
+
+// Pictures of the kinds the program does not open, named as JPEGs: each
+// Open fails at once, cleanly, and tells why in the user's words.
+void tst_HostileFiles::otherKinds()
+{
+    QFETCH(QString, path);
+    std::vector<ChildRun> runs{childRun(path, QString::fromUtf8(QTest::currentDataTag()))};
+    runChildren(runs);
+    const std::optional<ChildResult> result = resultOf(runs.front());
+    QVERIFY(result);
+    QVERIFY(!result->loaded);
+    QCOMPARE(result->reason, QStringLiteral("この種類のファイルは、このプログラムで開ける画像ではありません。"
+                                            "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。"));
     QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 

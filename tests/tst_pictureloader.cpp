@@ -1,6 +1,7 @@
 // Reading picture files into pictures of ColorRefs.
 
 #include "fixtures.h"
+#include "platform/pictureformats.h"
 #include "platform/pictureloader.h"
 #include "platform/qrgb.h"
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +81,10 @@ class tst_PictureLoader : public QObject
 private slots:
     void formats_data();
     void formats();
+    void everyFormatOnTheList_data();
+    void everyFormatOnTheList();
+    void otherKindsRefused_data();
+    void otherKindsRefused();
     void formatDecidedByContent();
     void exifOrientation_data();
     void exifOrientation();
@@ -94,6 +100,7 @@ private slots:
     void truncated();
     void corpusBitmapsAgree();
     void corpusDamagedFilesDoNotCrash();
+    void fuzzSeeds();
 
 private:
     QTemporaryDir dir_;
@@ -190,6 +197,96 @@ void tst_PictureLoader::formats()
     writeBytes(path, bytes);
     QCOMPARE(LoadPicture(path), expected);
     QCOMPARE(readBytes(bytes), expected);
+}
+
+void tst_PictureLoader::everyFormatOnTheList_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Picture>("expected"); // empty: exactly as Qt's own reader decodes the bytes
+
+    QImage colour(3, 2, QImage::Format_RGB32);
+    const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                             qRgb(0, 0, 255), qRgb(254, 253, 252), qRgb(9, 99, 199)};
+    for (int i = 0; i < 6; ++i)
+        colour.setPixel(i % 3, i / 3, colours[i]);
+    const Picture colourPicture = pictureOf(3, 2,
+                                            {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0),
+                                             rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
+    // Two frames: only the first is the picture.
+    const QByteArray gif = gifOf(3, 2, {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(9, 99, 199)},
+                                 {{0, 1, 2, 3, 3, 0}, {3, 3, 3, 3, 3, 3}});
+    const QMap<QString, QPair<QByteArray, Picture>> fixtures{
+        {QStringLiteral("BMP"), {encoded(colour, "bmp"), colourPicture}},
+        {QStringLiteral("JPEG"), {encoded(rampImage(19, 11), "jpeg"), Picture()}},
+        {QStringLiteral("PNG"), {encoded(colour, "png"), colourPicture}},
+        {QStringLiteral("GIF"),
+         {gif, pictureOf(3, 2, {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0), rgb(9, 99, 199), rgb(9, 99, 199),
+                                rgb(1, 2, 3)})}},
+        {QStringLiteral("TIFF"), {encoded(colour, "tiff"), colourPicture}},
+        {QStringLiteral("WebP"), {encoded(colour, "webp", 100), colourPicture}},
+    };
+    // A row for each format of the table: a new one without a fixture here
+    // fails as an empty file.
+    for (const PictureFormat &format : kPictureFormats) {
+        const auto fixture = fixtures.value(QString::fromLatin1(format.name));
+        QTest::newRow(format.name) << fixture.first << fixture.second;
+    }
+}
+
+// Every format the program opens loads from a file whatever its name, to
+// the exact pixels where the format keeps them.
+void tst_PictureLoader::everyFormatOnTheList()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Picture, expected);
+    QVERIFY2(!bytes.isEmpty(), "no fixture for this format");
+    if (expected.isEmpty())
+        expected = qtReading(bytes, true);
+
+    const QString path = dir_.filePath(QStringLiteral("picture.txt"));
+    writeBytes(path, bytes);
+    QCOMPARE(LoadPicture(path), expected);
+    QCOMPARE(readBytes(bytes), expected);
+}
+
+void tst_PictureLoader::otherKindsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("qtReads"); // a picture Qt's own readers read
+
+    for (const auto &[kind, bytes] : otherKindFiles())
+        QTest::newRow(qPrintable(kind)) << bytes << true;
+    QTest::newRow("text") << QByteArray("not a picture at all\n") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("a sound in a RIFF container") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false;
+    QTest::newRow("a RIFF header cut short") << QByteArray("RIFF\0\0\0\0WEB", 11) << false;
+    QTest::newRow("big TIFF") << QByteArray("II\x2B\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << false;
+}
+
+// A file of any kind not on the list is refused, named .jpg or read from
+// memory, with the reason for a person: no reader of Qt's decodes it.
+void tst_PictureLoader::otherKindsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, qtReads);
+    if (qtReads) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QVERIFY2(!QImageReader(&buffer).read().isNull(), "the fixture is no picture Qt reads");
+    }
+    const QString reason = QStringLiteral("この種類のファイルは、このプログラムで開ける画像ではありません。"
+                                          "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。");
+    const QString path = dir_.filePath(QStringLiteral("renamed.jpg"));
+    writeBytes(path, bytes);
+    for (const auto &load : {std::function<Picture()>([&] { return LoadPicture(path); }),
+                             std::function<Picture()>([&] { return readBytes(bytes); })}) {
+        try {
+            load();
+            QFAIL("loaded");
+        } catch (const PictureFileError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), reason);
+        }
+    }
 }
 
 void tst_PictureLoader::formatDecidedByContent()
@@ -536,6 +633,31 @@ void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
     if (tried == 0)
         QSKIP("the outside picture corpus is not there");
     qInfo("%d damaged or unusual files, %d loaded", tried, loaded);
+}
+
+// The fuzz target's own seeds: every one loads, and every format the
+// program opens has one.
+void tst_PictureLoader::fuzzSeeds()
+{
+    QFile seeds(QFINDTESTDATA("../fuzz/seeds.txt"));
+    QVERIFY(seeds.open(QIODevice::ReadOnly | QIODevice::Text));
+    QSet<QString> formats;
+    while (!seeds.atEnd()) {
+        const QList<QByteArray> line = seeds.readLine().trimmed().split(' ');
+        if (line.size() != 2 || line[0].startsWith('#'))
+            continue;
+        const QByteArray bytes = QByteArray::fromBase64(line[1]);
+        const PictureFormat *format = PictureFormatOf(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        QVERIFY2(format, line[0].constData());
+        formats.insert(QString::fromLatin1(format->name));
+        try {
+            QVERIFY(!readBytes(bytes).isEmpty());
+        } catch (const PictureFileError &e) {
+            QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(line[0]), QString::fromUtf8(e.what()))));
+        }
+    }
+    for (const PictureFormat &format : kPictureFormats)
+        QVERIFY2(formats.contains(QString::fromLatin1(format.name)), format.name);
 }
 
 QTEST_MAIN(tst_PictureLoader)

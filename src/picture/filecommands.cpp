@@ -2,12 +2,29 @@
 
 #include "effects/shake.h"
 #include "picture/guards.h"
+#include "platform/pictureformats.h"
 #include "platform/pictureloader.h"
 #include "platform/picturesaver.h"
+
+#include <QStringList>
 
 #include <new>
 
 namespace {
+
+QString openFilter()
+{
+    QString leading, further;
+    QStringList every;
+    for (const PictureFormat &format : kPictureFormats) {
+        const QString patterns = QString::fromLatin1(format.patterns);
+        (format.leadsDialog ? leading : further)
+            += QString::fromUtf16(format.description) + QLatin1Char('|') + patterns + QLatin1Char('|');
+        every.append(patterns);
+    }
+    const QString all = QString::fromUtf16(u"すべての画像|") + every.join(QLatin1Char(';')) + QLatin1Char('|');
+    return leading + all + further;
+}
 
 void prepare(CommonDialog &dialog, const QString &filter)
 {
@@ -54,6 +71,8 @@ FileOutcome save(const PictureBox &PictMain, const QString &fileName) noexcept
 }
 
 } // namespace
+
+const QString kOpenFilter = openFilter();
 
 FileOutcome OpenCommand(PictureFiles files) noexcept
 {

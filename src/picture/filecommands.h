@@ -32,8 +32,11 @@ struct FileFailure {
 // No value: the command ran to its end, or its dialog was dismissed.
 using FileOutcome = std::optional<FileFailure>;
 
-// The Open dialog's entries: BMP first, then JPEG.
-inline const QString kOpenFilter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|jpegファイル(*.jpg)|*.jpg|");
+// The Open dialog's entries, made from the table of pictureformats.h: BMP
+// first, then JPEG, the two it has always offered with their descriptions
+// as they were; then every picture the program opens in one entry; then one
+// entry for each further format. Patterns match in any letter case.
+extern const QString kOpenFilter;
 // The Save As dialog's one entry.
 inline const QString kSaveAsFilter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
 

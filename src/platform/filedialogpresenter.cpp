@@ -1,5 +1,6 @@
 #include "platform/filedialogpresenter.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -15,6 +16,8 @@ std::optional<QString> FileDialogPresenter::operator()(const CommonDialog &dialo
     fileDialog.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.Flags & CommonDialog::kOverwritePrompt));
     fileDialog.setDefaultSuffix(QString());
 
+    // Patterns match names in any letter case: photo.JPG as photo.jpg.
+    fileDialog.setFilter(fileDialog.filter() & ~QDir::CaseSensitive);
     const QStringList filters = dialog.nameFilters();
     if (!filters.isEmpty()) {
         fileDialog.setNameFilters(filters);

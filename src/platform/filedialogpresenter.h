@@ -3,9 +3,11 @@
 // one, so that it looks and behaves the same everywhere, offscreen too).
 //
 // The dialog offers the entries of Filter with their descriptions exactly as
-// written, starts on the entry FilterIndex names and on FileName (its folder
-// and its name), asks nothing before replacing a file, adds no suffix, and
-// in Open takes any typed name, existing or not, matching a pattern or not.
+// written, lists the files whose names match the chosen entry's patterns in
+// any letter case, starts on the entry FilterIndex names and on FileName
+// (its folder and its name), asks nothing before replacing a file, adds no
+// suffix, and in Open takes any typed name, existing or not, matching a
+// pattern or not.
 // kOverwritePrompt and kFileMustExist in Flags turn the prompt and the
 // existence check on.
 

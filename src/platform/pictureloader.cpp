@@ -1,10 +1,12 @@
-// The decoding steps. The file is opened by regularfile.h, a JPEG's
-// metadata segments are counted by jpegsegments.h, and the decoded raster
-// becomes a picture in rasterconversion.h.
+// The decoding steps. The file is opened by regularfile.h, its format is
+// told by pictureformats.h, a JPEG's metadata segments are counted by
+// jpegsegments.h, and the decoded raster becomes a picture in
+// rasterconversion.h.
 
 #include "platform/pictureloader.h"
 
 #include "platform/jpegsegments.h"
+#include "platform/pictureformats.h"
 #include "platform/qrgb.h"
 #include "platform/rasterconversion.h"
 #include "platform/regularfile.h"
@@ -44,9 +46,24 @@ struct Decoded {
     bool keptRaster = false;
 };
 
-void configure(QImageReader &reader)
+// The format of the picture on device from its current position, told by
+// its first bytes; a file of any other kind is refused here, before a
+// reader is made.
+const PictureFormat &formatOf(QIODevice &device)
 {
-    reader.setDecideFormatFromContent(true);
+    const QByteArray head = device.peek(qint64(kSignatureBytes));
+    const PictureFormat *format = PictureFormatOf(std::string_view(head.constData(), std::size_t(head.size())));
+    if (!format)
+        throw PictureFileError(NotAPictureReason().toStdString());
+    return *format;
+}
+
+// A reader of that one format: with detection off, no other reader is
+// tried, whatever the bytes turn out to hold.
+void configure(QImageReader &reader, const PictureFormat &format)
+{
+    reader.setFormat(format.reader);
+    reader.setAutoDetectImageFormat(false);
     // The orientation is applied while converting into the picture, which
     // saves the turned copy that the reader would make.
     reader.setAutoTransform(false);
@@ -160,6 +177,7 @@ Picture ReadPicture(QIODevice &device)
     if (!device.isReadable())
         throw PictureFileError("the device is not open for reading");
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+    const PictureFormat &format = formatOf(device);
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device)) {
         const QString reason = QStringLiteral("the JPEG file has more than %1 metadata segments");
@@ -169,7 +187,7 @@ Picture ReadPicture(QIODevice &device)
     Decoded first;
     {
         QImageReader reader(&device);
-        configure(reader);
+        configure(reader, format);
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
@@ -179,6 +197,6 @@ Picture ReadPicture(QIODevice &device)
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
-    configure(reader);
+    configure(reader, format);
     return decode(reader, first.raster).picture;
 }

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 
 #include "effects/shake.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumivex"));
+    InstallQtTranslations();
     // The vibration pass lets pending events run after each row.
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
