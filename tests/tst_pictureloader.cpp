@@ -72,6 +72,24 @@ QByteArray withoutMetadata(const QByteArray &jpeg)
     return out + jpeg.mid(at);
 }
 
+// Six distinct colours on 3 x 2 pixels, for the formats that keep them
+// exactly, and the picture they must load as.
+QImage colourImage()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                             qRgb(0, 0, 255), qRgb(254, 253, 252), qRgb(9, 99, 199)};
+    for (int i = 0; i < 6; ++i)
+        image.setPixel(i % 3, i / 3, colours[i]);
+    return image;
+}
+
+Picture colourImagePicture()
+{
+    return pictureOf(3, 2, {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(254, 253, 252),
+                            rgb(9, 99, 199)});
+}
+
 } // namespace
 
 class tst_PictureLoader : public QObject
@@ -174,14 +192,8 @@ void tst_PictureLoader::formats_data()
     QTest::newRow("palette PNG with transparent entries")
         << encoded(translucentPalette, "png") << pictureOf(2, 1, {rgb(255, 255, 255), rgb(127, 127, 255)});
 
-    QImage colour(3, 2, QImage::Format_RGB32);
-    const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
-                             qRgb(0, 0, 255), qRgb(254, 253, 252), qRgb(9, 99, 199)};
-    for (int i = 0; i < 6; ++i)
-        colour.setPixel(i % 3, i / 3, colours[i]);
-    const Picture colourPicture = pictureOf(3, 2,
-                                            {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0),
-                                             rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
+    const QImage colour = colourImage();
+    const Picture colourPicture = colourImagePicture();
     QTest::newRow("24-bit BMP") << encoded(colour, "bmp") << colourPicture;
     QTest::newRow("TIFF") << encoded(colour, "tiff") << colourPicture;
     // Its reader tells no raster format before decoding.
@@ -204,14 +216,8 @@ void tst_PictureLoader::everyFormatOnTheList_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Picture>("expected"); // empty: exactly as Qt's own reader decodes the bytes
 
-    QImage colour(3, 2, QImage::Format_RGB32);
-    const QRgb colours[6] = {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0),
-                             qRgb(0, 0, 255), qRgb(254, 253, 252), qRgb(9, 99, 199)};
-    for (int i = 0; i < 6; ++i)
-        colour.setPixel(i % 3, i / 3, colours[i]);
-    const Picture colourPicture = pictureOf(3, 2,
-                                            {rgb(1, 2, 3), rgb(255, 0, 0), rgb(0, 255, 0),
-                                             rgb(0, 0, 255), rgb(254, 253, 252), rgb(9, 99, 199)});
+    const QImage colour = colourImage();
+    const Picture colourPicture = colourImagePicture();
     // Two frames: only the first is the picture.
     const QByteArray gif = gifOf(3, 2, {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(9, 99, 199)},
                                  {{0, 1, 2, 3, 3, 0}, {3, 3, 3, 3, 3, 3}});
