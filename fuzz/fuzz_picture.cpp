@@ -5,10 +5,10 @@
 // below) is a finding; refusing the bytes is not.
 
 #include "picture/effecttable.h"
-#include "platform/picturebox.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
-#include "platform/pixelbuffer.h"
+#include "picture/picturebox.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
+#include "pixels/pixelbuffer.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -9,7 +9,7 @@ include(app_about.cmake)
 
 # The real program in a real window, on a virtual display with a window manager.
 add_executable(pictool tools/pictool.cpp)
-target_link_libraries(pictool PRIVATE lumivex_platform_files lumivex_effects)
+target_link_libraries(pictool PRIVATE lumivex_files lumivex_effects)
 # A laptop's screen and a desktop's, each smaller than a photo.
 if(XVFB_PROGRAM)
   foreach(screen 1366x768 1920x1080)

@@ -2,7 +2,7 @@
 // Test fixture: a scratch surface holding its own width x height raster,
 // written and read through SetPixelV and GetPixel. Freed with the object.
 
-#include "platform/surfaces.h"
+#include "pixels/surfaces.h"
 
 #include <QList>
 

@@ -2,12 +2,12 @@
 // Small helpers that several tests share: colours and pictures to start
 // from, ways to look at them, and files' bytes.
 
-#include "platform/picturebox.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
-#include "platform/picturevalue.h"
-#include "platform/pixelbuffer.h"
-#include "platform/surfaces.h"
+#include "picture/picturebox.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
+#include "pixels/picturevalue.h"
+#include "pixels/pixelbuffer.h"
+#include "pixels/surfaces.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -243,7 +243,7 @@ inline QString corpusPath(const QString &relative = QString())
 
 // For the suites that link Qt Gui.
 #ifdef QT_GUI_LIB
-#include "platform/areascale.h"
+#include "view/areascale.h"
 
 #include <QImage>
 #include <QImageWriter>

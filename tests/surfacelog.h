@@ -3,7 +3,7 @@
 // and can make the n-th call of one operation fail. Installs itself for its
 // lifetime.
 
-#include "platform/surfaces.h"
+#include "pixels/surfaces.h"
 
 #include <QList>
 #include <QString>

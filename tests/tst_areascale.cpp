@@ -7,8 +7,8 @@
 
 #include "fixtures.h"
 
-#include "platform/areascale.h"
-#include "platform/qrgb.h"
+#include "view/areascale.h"
+#include "pixels/qrgb.h"
 
 #include <QList>
 #include <QSize>

@@ -6,8 +6,8 @@
 #include "effects/effects.h"
 #include "fixtures.h"
 #include "picture/picture.h"
-#include "platform/pixelbuffer.h"
-#include "platform/screencursor.h"
+#include "pixels/pixelbuffer.h"
+#include "ui/screencursor.h"
 #include "surfacelog.h"
 #include "ui/commands.h"
 

@@ -1,7 +1,7 @@
 // The file-dialog control: its filter text, its start entry and how showing
 // it reports a choice or a dismissal.
 
-#include "platform/commondialog.h"
+#include "picture/commondialog.h"
 
 #include <QTest>
 

@@ -8,8 +8,8 @@
 // is told once, with the file's name.
 
 #include "fixtures.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,8 +4,8 @@
 
 #include "fixtures.h"
 #include "picture/filecommands.h"
-#include "platform/commondialog.h"
-#include "platform/filedialogpresenter.h"
+#include "picture/commondialog.h"
+#include "ui/filedialogpresenter.h"
 #include "whenshown.h"
 
 #include <QApplication>

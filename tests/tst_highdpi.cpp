@@ -5,8 +5,8 @@
 // device pixels.
 
 #include "fixtures.h"
-#include "platform/pictureboxwidget.h"
-#include "platform/qrgb.h"
+#include "view/pictureboxwidget.h"
+#include "pixels/qrgb.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 

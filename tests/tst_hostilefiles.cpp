@@ -6,8 +6,8 @@
 
 #include "fixtures.h"
 #include "picture/filecommands.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
 
 #include <QCoreApplication>
 #include <QDir>

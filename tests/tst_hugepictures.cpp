@@ -6,9 +6,9 @@
 #include "fixtures.h"
 #include "picture/filecommands.h"
 #include "picture/picture.h"
-#include "platform/picturesaver.h"
-#include "platform/pixelbuffer.h"
-#include "platform/screencursor.h"
+#include "files/picturesaver.h"
+#include "pixels/pixelbuffer.h"
+#include "ui/screencursor.h"
 #include "ui/commands.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "effects/sepia.h"
 #include "fixtures.h"
 #include "picture/passes.h"
-#include "platform/picturebox.h"
+#include "picture/picturebox.h"
 #include "surfacelog.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 // The widget-free picture view: sizes, units, assignment, image copies.
 
 #include "fixtures.h"
-#include "platform/picturebox.h"
-#include "platform/pixelbuffer.h"
+#include "picture/picturebox.h"
+#include "pixels/pixelbuffer.h"
 #include "surfacelog.h"
 
 #include <QTest>

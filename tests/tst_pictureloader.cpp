@@ -1,9 +1,9 @@
 // Reading picture files into pictures of ColorRefs.
 
 #include "fixtures.h"
-#include "platform/pictureformats.h"
-#include "platform/pictureloader.h"
-#include "platform/qrgb.h"
+#include "files/pictureformats.h"
+#include "files/pictureloader.h"
+#include "pixels/qrgb.h"
 
 #include <QBuffer>
 #include <QDir>

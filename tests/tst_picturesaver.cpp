@@ -1,9 +1,9 @@
 // Writing pictures as BMP files, and what a failed write leaves behind.
 
 #include "fixtures.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
-#include "platform/qrgb.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
+#include "pixels/qrgb.h"
 
 #include <QBuffer>
 #include <QDir>

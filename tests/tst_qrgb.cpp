@@ -1,7 +1,7 @@
 // The conversion between ColorRef and Qt's pixel, against Qt's own channel
 // functions.
 
-#include "platform/qrgb.h"
+#include "pixels/qrgb.h"
 
 #include <QList>
 #include <QTest>

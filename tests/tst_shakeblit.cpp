@@ -3,7 +3,7 @@
 #include "canvas.h"
 #include "effects/shake.h"
 #include "fixtures.h"
-#include "platform/picturebox.h"
+#include "picture/picturebox.h"
 #include "surfacelog.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // The in-memory drawing surfaces and their handles.
 
 #include "canvas.h"
-#include "platform/surfaces.h"
+#include "pixels/surfaces.h"
 #include "surfacelog.h"
 
 #include <QTest>

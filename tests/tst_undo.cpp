@@ -4,8 +4,8 @@
 #include "fixtures.h"
 #include "picture/passes.h"
 #include "picture/undo.h"
-#include "platform/picturebox.h"
-#include "platform/pixelbuffer.h"
+#include "picture/picturebox.h"
+#include "pixels/pixelbuffer.h"
 
 #include <QMap>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "effects/bright.h"
 
-#include "platform/rowkernel.h"
+#include "pixels/rowkernel.h"
 
 // BrightColor's arithmetic on channels taken apart by shifts.
 LUMIVEX_KERNEL

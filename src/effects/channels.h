@@ -7,7 +7,7 @@
 // the order each effect states; every double-to-integer conversion rounds to
 // nearest with ties to even (28.5 -> 28, 29.5 -> 30).
 
-#include "platform/colorref.h"
+#include "pixels/colorref.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "effects/mono.h"
 
-#include "platform/rowkernel.h"
+#include "pixels/rowkernel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "effects/shake.h"
 
-#include "platform/rowkernel.h"
+#include "pixels/rowkernel.h"
 
 #include <algorithm>
 

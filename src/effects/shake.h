@@ -13,7 +13,7 @@
 // whole numbers, ShakeBlit the blend of a whole surface.
 
 #include "effects/channels.h"
-#include "platform/surfaces.h"
+#include "pixels/surfaces.h"
 
 #include <cstdint>
 

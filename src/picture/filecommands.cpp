@@ -2,9 +2,9 @@
 
 #include "effects/shake.h"
 #include "picture/guards.h"
-#include "platform/pictureformats.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
+#include "files/pictureformats.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
 
 #include <QStringList>
 

@@ -7,8 +7,8 @@
 // or save changes neither the picture, the undo copy nor the remembered path.
 
 #include "picture/undo.h"
-#include "platform/commondialog.h"
-#include "platform/picturebox.h"
+#include "picture/commondialog.h"
+#include "picture/picturebox.h"
 
 #include <QString>
 

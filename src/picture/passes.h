@@ -2,8 +2,8 @@
 // The passes that rewrite every pixel of the working picture.
 
 #include "effects/channels.h"
-#include "platform/picturebox.h"
-#include "platform/surfaces.h"
+#include "picture/picturebox.h"
+#include "pixels/surfaces.h"
 
 #include <concepts>
 #include <cstddef>

@@ -2,4 +2,4 @@
 // The working picture: its view, its passes, its undo copy.
 #include "picture/passes.h"
 #include "picture/undo.h"
-#include "platform/picturebox.h"
+#include "picture/picturebox.h"

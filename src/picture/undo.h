@@ -1,8 +1,8 @@
 #pragma once
 // The one-level undo copy.
 
-#include "platform/picturebox.h"
-#include "platform/picturevalue.h"
+#include "picture/picturebox.h"
+#include "pixels/picturevalue.h"
 
 // The hidden holder of the undo copy: one picture, empty until the first copy.
 class PictureHolder

@@ -1,7 +1,7 @@
 #include "ui/commands.h"
 
 #include "picture/guards.h"
-#include "platform/screencursor.h"
+#include "ui/screencursor.h"
 
 namespace {
 

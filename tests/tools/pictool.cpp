@@ -16,10 +16,10 @@
 //                              (LEFT, TOP) on, W x H of them, exactly, from (X, Y) on
 
 #include "effects/mono.h"
-#include "platform/pictureloader.h"
-#include "platform/picturesaver.h"
+#include "files/pictureloader.h"
+#include "files/picturesaver.h"
 
-#include "platform/qrgb.h"
+#include "pixels/qrgb.h"
 
 #include <QCoreApplication>
 #include <QImage>

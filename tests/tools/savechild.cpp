@@ -19,7 +19,7 @@
 // window showed the user, and "openedPath". Exit codes: 0 the save ran,
 // 2 bad arguments, 3 the set-up failed, 4 a handicap this system lacks.
 
-#include "platform/commondialog.h"
+#include "picture/commondialog.h"
 #include "ui/main_window.h"
 
 #include <QAction>

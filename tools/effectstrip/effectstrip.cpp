@@ -4,8 +4,8 @@
 // and caption. Needs a Qt platform; QT_QPA_PLATFORM=offscreen will do.
 
 #include "picture/picture.h"
-#include "platform/pictureloader.h"
-#include "platform/qrgb.h"
+#include "files/pictureloader.h"
+#include "pixels/qrgb.h"
 #include "ui/commands.h"
 
 #include <QFile>

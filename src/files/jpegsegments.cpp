@@ -1,0 +1,119 @@
+#include "files/jpegsegments.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A device read forward in chunks of 64 KiB, a byte at a time or skipping
+// ahead. Its end, or a read that fails, ends it for good.
+class ChunkedInput
+{
+public:
+    explicit ChunkedInput(QIODevice &device) : device_(device), chunk_(64 * 1024) { }
+
+    // Moves just past the next byte of that value; false when none is left.
+    bool skipPast(uchar value)
+    {
+        while (available()) {
+            const void *found = std::memchr(at_, value, std::size_t(end_ - at_));
+            if (found) {
+                at_ = static_cast<const uchar *>(found) + 1;
+                return true;
+            }
+            at_ = end_;
+        }
+        return false;
+    }
+
+    // The next byte; false at the end.
+    bool next(uchar &byte)
+    {
+        if (!available())
+            return false;
+        byte = *at_++;
+        return true;
+    }
+
+    // Moves count bytes on, or to the end.
+    void skip(qint64 count)
+    {
+        while (count > 0 && available()) {
+            const qint64 step = std::min<qint64>(count, end_ - at_);
+            at_ += step;
+            count -= step;
+        }
+    }
+
+private:
+    // Whether a byte is at hand, reading the next chunk when none is.
+    bool available()
+    {
+        if (at_ == end_ && !ended_) {
+            const qint64 n = device_.read(reinterpret_cast<char *>(chunk_.data()), qint64(chunk_.size()));
+            ended_ = n <= 0;
+            at_ = chunk_.data();
+            end_ = at_ + std::max<qint64>(n, 0);
+        }
+        return at_ != end_;
+    }
+
+    QIODevice &device_;
+    std::vector<uchar> chunk_;
+    const uchar *at_ = nullptr;
+    const uchar *end_ = nullptr;
+    bool ended_ = false;
+};
+
+// A stuffed zero in entropy-coded data, the temporary marker, a restart
+// marker, start or end of image: a marker that no length follows.
+bool standsAlone(uchar code)
+{
+    return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD9);
+}
+
+bool isMetadata(uchar code)
+{
+    return (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// The metadata segments from the device's position on, counted until the
+// stream ends or the count passes limit. Entropy-coded data is skipped
+// byte by byte (0xFF only starts a marker there), segments by their length.
+int countMetadataSegments(QIODevice &device, int limit)
+{
+    ChunkedInput in(device);
+    int count = 0;
+    while (count <= limit && in.skipPast(0xFF)) {
+        uchar code;
+        do {
+            if (!in.next(code))
+                return count;
+        } while (code == 0xFF); // fill bytes before the code
+        if (standsAlone(code))
+            continue;
+        uchar high, low;
+        if (!in.next(high) || !in.next(low))
+            return count;
+        if (isMetadata(code))
+            ++count;
+        in.skip((qint64(high) << 8 | low) - 2); // the length counts its own two bytes
+    }
+    return count;
+}
+
+} // namespace
+
+bool tooManyJpegMetadataSegments(QIODevice &device)
+{
+    const qint64 start = device.pos();
+    char soi[2];
+    if (device.peek(soi, 2) != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
+        return false;
+    const bool tooMany = countMetadataSegments(device, kMaxJpegMetadataSegments) > kMaxJpegMetadataSegments;
+    device.seek(start);
+    return tooMany;
+}

@@ -1,0 +1,202 @@
+// The decoding steps. The file is opened by regularfile.h, its format is
+// told by pictureformats.h, a JPEG's metadata segments are counted by
+// jpegsegments.h, and the decoded raster becomes a picture in
+// rasterconversion.h.
+
+#include "files/pictureloader.h"
+
+#include "files/jpegsegments.h"
+#include "files/pictureformats.h"
+#include "pixels/qrgb.h"
+#include "files/rasterconversion.h"
+#include "files/regularfile.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// What the header tells before any pixel is decoded.
+struct Layout {
+    QSize size; // invalid when the reader cannot tell
+    QImage::Format format = QImage::Format_Invalid;
+    Transformations transformation = QImageIOHandler::TransformationNone;
+
+    bool known() const
+    {
+        return size.isValid() && !size.isEmpty() && format > QImage::Format_Invalid && format < QImage::NImageFormats;
+    }
+};
+
+// What one decoding pass gave.
+struct Decoded {
+    Picture picture;
+    // The size and format of the raster the reader filled.
+    Layout raster;
+    // Whether the reader filled the zero-filled raster it was given rather
+    // than one of its own, whose unwritten pixels would be whatever the
+    // memory held.
+    bool keptRaster = false;
+};
+
+// The format of the picture on device from its current position, told by
+// its first bytes; a file of any other kind is refused here, before a
+// reader is made.
+const PictureFormat &formatOf(QIODevice &device)
+{
+    const QByteArray head = device.peek(qint64(kSignatureBytes));
+    const PictureFormat *format = PictureFormatOf(std::string_view(head.constData(), std::size_t(head.size())));
+    if (!format)
+        throw PictureFileError(NotAPictureReason().toStdString());
+    return *format;
+}
+
+// A reader of that one format: with detection off, no other reader is
+// tried, whatever the bytes turn out to hold.
+void configure(QImageReader &reader, const PictureFormat &format)
+{
+    reader.setFormat(format.reader);
+    reader.setAutoDetectImageFormat(false);
+    // The orientation is applied while converting into the picture, which
+    // saves the turned copy that the reader would make.
+    reader.setAutoTransform(false);
+}
+
+Layout readLayout(QImageReader &reader)
+{
+    Layout layout;
+    const QSize size = reader.size();
+    // A top-down BMP reports its height negative.
+    if (size.width() > 0 && size.height() != 0)
+        layout.size = QSize(size.width(), std::abs(size.height()));
+    // A reader that fails on the header may answer any number here; it is
+    // taken as a plain number and kept only when it names a format.
+    const int format = static_cast<int>(reader.imageFormat());
+    if (format > QImage::Format_Invalid && format < QImage::NImageFormats)
+        layout.format = static_cast<QImage::Format>(format);
+    layout.transformation = reader.transformation();
+    return layout;
+}
+
+// Decodes into raster, which the reader may replace by one of its own; bits
+// is the memory raster had, nullptr when it had none. Tells what was filled
+// and leaves the picture to the caller.
+Decoded readInto(QImageReader &reader, QImage &raster, const Layout &layout, const uchar *bits)
+{
+    if (!reader.read(&raster))
+        throw PictureFileError(reader.errorString().toStdString());
+    Decoded decoded;
+    decoded.raster = {raster.size(), raster.format(), layout.transformation};
+    decoded.keptRaster
+        = bits && raster.constBits() == bits && raster.size() == layout.size && raster.format() == layout.format;
+    return decoded;
+}
+
+// A 32-bit raster of a known layout, unturned, is decoded straight into the
+// picture's zero-filled memory and converted where it lies.
+bool decodesInPlace(const Layout &layout)
+{
+    return layout.known() && layout.transformation == QImageIOHandler::TransformationNone
+        && (layout.format == QImage::Format_RGB32 || layout.format == QImage::Format_ARGB32
+            || layout.format == QImage::Format_ARGB32_Premultiplied);
+}
+
+Decoded decodeInPlace(QImageReader &reader, const Layout &layout)
+{
+    const QImage::Format format = layout.format;
+    const int width = layout.size.width();
+    const int height = layout.size.height();
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    PixelBuffer pixels(count);
+    std::memset(pixels.data(), 0, count * sizeof(ColorRef));
+    auto *bits = reinterpret_cast<uchar *>(pixels.data());
+    QImage raster(bits, width, height, qsizetype(width) * 4, format);
+    Decoded decoded = readInto(reader, raster, layout, bits);
+    if (!decoded.keptRaster) {
+        decoded.picture = toPicture(raster, layout.transformation);
+        return decoded;
+    }
+    for (int y = 0; y < height; ++y) {
+        ColorRef *row = pixels.data() + std::size_t(y) * std::size_t(width);
+        if (format == QImage::Format_RGB32)
+            FromQRgbRow(reinterpret_cast<const QRgb *>(row), row, width);
+        else if (format == QImage::Format_ARGB32)
+            std::transform(row, row + width, row, [](ColorRef p) { return fromArgb(QRgb(p)); });
+        else
+            std::transform(row, row + width, row, [](ColorRef p) { return fromPremultiplied(QRgb(p)); });
+    }
+    decoded.picture = Picture(width, height, std::move(pixels));
+    return decoded;
+}
+
+// Any other raster: into a zero-filled image of the layout when the header
+// told it, else into one the reader makes; then converted.
+Decoded decodeIntoImage(QImageReader &reader, const Layout &layout)
+{
+    QImage raster;
+    const uchar *bits = nullptr;
+    if (layout.known()) {
+        raster = QImage(layout.size, layout.format);
+        if (raster.isNull())
+            throw std::bad_alloc();
+        raster.fill(0);
+        bits = raster.constBits();
+    }
+    Decoded decoded = readInto(reader, raster, layout, bits);
+    decoded.picture = toPicture(raster, layout.transformation);
+    return decoded;
+}
+
+// One decoding pass over reader, which has read the header only, into a
+// zero-filled raster of layout when the header told it.
+Decoded decode(QImageReader &reader, const Layout &layout)
+{
+    if (layout.known())
+        checkSize(layout.size, layout.format);
+    return decodesInPlace(layout) ? decodeInPlace(reader, layout) : decodeIntoImage(reader, layout);
+}
+
+} // namespace
+
+Picture LoadPicture(const QString &fileName)
+{
+    QFile file;
+    openRegularFile(file, fileName);
+    return ReadPicture(file);
+}
+
+Picture ReadPicture(QIODevice &device)
+{
+    if (!device.isReadable())
+        throw PictureFileError("the device is not open for reading");
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+    const PictureFormat &format = formatOf(device);
+    const qint64 start = device.pos();
+    if (!device.isSequential() && tooManyJpegMetadataSegments(device)) {
+        const QString reason = QStringLiteral("the JPEG file has more than %1 metadata segments");
+        throw PictureFileError(reason.arg(kMaxJpegMetadataSegments).toStdString());
+    }
+
+    Decoded first;
+    {
+        QImageReader reader(&device);
+        configure(reader, format);
+        first = decode(reader, readLayout(reader));
+    }
+    if (first.keptRaster || device.isSequential() || !device.seek(start))
+        return std::move(first.picture);
+
+    // The reader chose a raster of its own; once more into a zero-filled one
+    // of the size and format it chose, so that what a damaged file leaves
+    // undecoded is the same on every load.
+    QImageReader reader(&device);
+    configure(reader, format);
+    return decode(reader, first.raster).picture;
+}

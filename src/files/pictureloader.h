@@ -1,0 +1,45 @@
+#pragma once
+// Reading picture files into pictures of ColorRefs.
+//
+// The formats of pictureformats.h are read (BMP, JPEG, PNG, the first frame
+// of a GIF, the first page of a TIFF, WebP), each told by the file's first
+// bytes, never by its name; a file of any other kind is refused before any
+// of Qt's image readers sees it, with the reason NotAPictureReason gives.
+// TIFF and WebP need Qt's further image plugins. Pixels with transparency
+// are composited over white; palette, grey and 1-bit pictures become plain
+// colours. The orientation a JPEG records (Exif) is applied, so the picture
+// stands the way it was taken.
+//
+// A JPEG with more than 1024 comment, Exif and other application segments
+// is refused before it is decoded: its decoder would take minutes over them,
+// and no real picture has that many.
+//
+// A file whose pixel data ends early still loads: the pixels it does not
+// reach are those of a zero-filled raster in the reader's format (black for
+// colour rasters, palette entry 0 for palette rasters, white where the
+// raster has an alpha channel), the same on every load.
+
+#include "files/picturefileerror.h"
+#include "pixels/picturevalue.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+class QIODevice;
+
+
+// The most memory, in megabytes, that decoding may take for the raster the
+// image reader fills, and for the picture made from it. A 100-megapixel
+// photo fits; a header claiming much more fails before anything is
+// allocated.
+constexpr int kPictureAllocationLimitMb = 1024;
+
+// The picture in fileName at its own pixel size. Only a regular file is
+// opened (a named pipe, a folder or a device fails at once, without
+// blocking). Throws PictureFileError when the file is missing, unreadable,
+// of another kind, no picture or too large; std::bad_alloc when memory runs out.
+Picture LoadPicture(const QString &fileName);
+
+// The same for a device open for reading, from its current position.
+Picture ReadPicture(QIODevice &device);

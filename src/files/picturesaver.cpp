@@ -1,0 +1,178 @@
+#include "files/picturesaver.h"
+
+#include "files/writeback.h"
+#include "pixels/qrgb.h"
+
+#include <QIODevice>
+#include <QRgb>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <functional>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dots per inch
+// Rows are gathered into writes of about this many bytes.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+// Written data is handed to the disk in pieces of about this many bytes.
+constexpr qint64 kWritebackBytes = 8 * 1024 * 1024;
+
+void put16(unsigned char *&p, std::uint16_t v)
+{
+    *p++ = static_cast<unsigned char>(v);
+    *p++ = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *&p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// A write may take only part of the data, as a file reaching a size limit or
+// the end of the disk's room does; what is left is offered again, so that the
+// failure comes from the system, with its reason.
+bool writeAll(QIODevice &device, const unsigned char *data, std::size_t size)
+{
+    const char *next = reinterpret_cast<const char *>(data);
+    qint64 left = qint64(size);
+    while (left > 0) {
+        const qint64 written = device.write(next, left);
+        if (written <= 0)
+            return false;
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+QString deviceError(const QIODevice &device)
+{
+    const QString text = device.errorString();
+    return text.isEmpty() || text == QLatin1String("Unknown error") ? QStringLiteral("the data could not be written")
+                                                                  : text;
+}
+
+[[noreturn]] void fail(const QString &reason)
+{
+    throw PictureFileError(reason.toStdString());
+}
+
+// afterChunk, if given, runs after each chunk has gone to the device.
+void writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
+{
+    if (picture.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
+        fail(QStringLiteral("the picture has no pixels"));
+    if (!device.isWritable())
+        fail(QStringLiteral("the file is not open for writing"));
+
+    const std::uint64_t width = std::uint32_t(picture.width());
+    const std::uint64_t height = std::uint32_t(picture.height());
+    const std::uint64_t stride = (width * 3 + 3) / 4 * 4;
+    const std::uint64_t imageBytes = stride * height;
+    const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + imageBytes;
+    if (fileBytes > std::numeric_limits<std::uint32_t>::max())
+        fail(QStringLiteral("the picture is too large for a BMP file"));
+
+    unsigned char header[kFileHeaderBytes + kInfoHeaderBytes];
+    unsigned char *p = header;
+    *p++ = 'B';
+    *p++ = 'M';
+    put32(p, std::uint32_t(fileBytes));
+    put32(p, 0); // reserved
+    put32(p, kFileHeaderBytes + kInfoHeaderBytes);
+    put32(p, kInfoHeaderBytes);
+    put32(p, std::uint32_t(width));
+    put32(p, std::uint32_t(height)); // positive: rows bottom-up
+    put16(p, 1);                     // planes
+    put16(p, 24);                    // bits per pixel
+    put32(p, 0);                     // no compression
+    put32(p, std::uint32_t(imageBytes));
+    put32(p, kPixelsPerMetre);
+    put32(p, kPixelsPerMetre);
+    put32(p, 0); // colours used
+    put32(p, 0); // colours important
+    if (!writeAll(device, header, sizeof header))
+        fail(deviceError(device));
+
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
+    std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
+    std::uint64_t y = height;
+    while (y > 0) {
+        const std::size_t rows = std::size_t(std::min<std::uint64_t>(rowsPerChunk, y));
+        for (std::size_t i = 0; i < rows; ++i) {
+            const ColorRef *in = picture.row(std::int32_t(y - 1 - i));
+            unsigned char *out = chunk.data() + i * stride;
+            // A BMP pixel is blue, green, red: Qt's pixel 0xAARRGGBB in
+            // little-endian order, alpha left out. Each pixel but the last
+            // is stored as four bytes, the next pixel overwriting the
+            // fourth; the last as three, so the padding bytes after it stay 0.
+            std::uint64_t x = 0;
+            for (; x + 1 < width; ++x, out += 3)
+                qToLittleEndian<quint32>(ToQRgb(in[x]), out);
+            const QRgb last = ToQRgb(in[x]);
+            out[0] = static_cast<unsigned char>(last);
+            out[1] = static_cast<unsigned char>(last >> 8);
+            out[2] = static_cast<unsigned char>(last >> 16);
+        }
+        if (!writeAll(device, chunk.data(), rows * stride))
+            fail(deviceError(device));
+        if (afterChunk)
+            afterChunk();
+        y -= rows;
+    }
+}
+
+} // namespace
+
+void SavePicture(const Picture &picture, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        fail(QStringLiteral("no file name"));
+    if (picture.isEmpty())
+        fail(QStringLiteral("the picture has no pixels"));
+    QSaveFile file(fileName);
+    // Writing in place would leave a damaged file behind a failure.
+    file.setDirectWriteFallback(false);
+    // Unbuffered, every write reaches the system at once and fails there with
+    // the system's reason, never later in a flush after a partial write.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    // Hand what is written to the disk while the rest is converted, so that
+    // the commit's sync waits only for the tail.
+    qint64 handedOver = 0;
+    try {
+        writeBmp(picture, file, [&] {
+            const qint64 written = file.pos();
+            if (written - handedOver >= kWritebackBytes && file.flush()) {
+                StartWriteback(file.handle(), handedOver, written - handedOver);
+                handedOver = written;
+            }
+        });
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    // A write that only reached the buffer fails at the flush; commit()
+    // alone could still rename a short file into place.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = deviceError(file);
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(deviceError(file));
+}
+
+void WriteBmp(const Picture &picture, QIODevice &device)
+{
+    writeBmp(picture, device);
+}

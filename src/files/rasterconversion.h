@@ -1,0 +1,36 @@
+#pragma once
+// Turning the rasters that Qt's image readers decode into pictures of
+// ColorRefs.
+//
+// A colour with transparency is composited over white, each channel rounded
+// to nearest; a premultiplied colour takes white for the coverage it lacks.
+// Palette entries over white; entries a raster's palette does not define
+// are black, as Qt's own conversions take them. Grey levels become equal
+// channels. toPicture turns and mirrors the picture by an Exif orientation
+// exactly as Qt does, and converts a format without a row conversion of its
+// own through ARGB32 a band of rows at a time, never as a whole copy.
+//
+// checkSize holds a raster of the given format, and the picture made from
+// it, to the image reader's allocation limit; it and toPicture throw
+// PictureFileError for a size over it, toPicture std::bad_alloc when memory
+// runs out.
+
+#include "pixels/picturevalue.h"
+
+#include <QImage>
+#include <QImageIOHandler>
+#include <QRgb>
+#include <QSize>
+
+using Transformations = QImageIOHandler::Transformations;
+
+void checkSize(QSize size, QImage::Format format);
+
+// One ARGB32 colour over white.
+ColorRef fromArgb(QRgb p);
+
+// One premultiplied ARGB32 colour over white.
+ColorRef fromPremultiplied(QRgb p);
+
+// image as a picture, turned and mirrored by transformation.
+Picture toPicture(const QImage &image, Transformations transformation);

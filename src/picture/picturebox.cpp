@@ -1,0 +1,153 @@
+#include "picture/picturebox.h"
+
+#include "pixels/colorref.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The nearest whole pixel, ties to even, held inside the 32-bit range.
+std::int32_t wholePixel(double value)
+{
+    if (!(value > -2147483648.0))
+        return value != value ? 0 : INT32_MIN;
+    if (!(value < 2147483647.0))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(std::nearbyint(value));
+}
+
+} // namespace
+
+PictureBox::PictureBox()
+    : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
+{
+    if (!surface_ || !raster_ || !SelectObject(surface_, raster_)) {
+        // No destructor runs for a constructor that throws: free what was made.
+        DeleteDC(surface_);
+        DeleteObject(raster_);
+        throw std::bad_alloc();
+    }
+}
+
+PictureBox::~PictureBox()
+{
+    DeleteDC(surface_);
+    DeleteObject(raster_);
+}
+
+std::int32_t PictureBox::pixelWidth() const
+{
+    return pixels().width;
+}
+
+std::int32_t PictureBox::pixelHeight() const
+{
+    return pixels().height;
+}
+
+float PictureBox::toUnit(std::int32_t pixels) const
+{
+    return scaleMode_ == ScaleMode::Pixels ? float(pixels) : float(pixels) * float(kTwipsPerPixel);
+}
+
+float PictureBox::toPixels(float value) const
+{
+    return scaleMode_ == ScaleMode::Pixels ? value : value / float(kTwipsPerPixel);
+}
+
+float PictureBox::ScaleWidth() const
+{
+    return toUnit(pixelWidth());
+}
+
+float PictureBox::ScaleHeight() const
+{
+    return toUnit(pixelHeight());
+}
+
+float PictureBox::Width() const
+{
+    return float(pixelWidth() + 2 * kBorderPixels) * float(kTwipsPerPixel);
+}
+
+float PictureBox::Height() const
+{
+    return float(pixelHeight() + 2 * kBorderPixels) * float(kTwipsPerPixel);
+}
+
+void PictureBox::fillBox(float x1, float y1, float x2, float y2, ColorRef colour)
+{
+    const RasterView v = pixels();
+    // Corners to whole pixels, both included, then clipped to the area.
+    auto span = [this](float a, float b, std::int32_t limit, std::int32_t &from, std::int32_t &to) {
+        const double lo = std::min(toPixels(a), toPixels(b));
+        const double hi = std::max(toPixels(a), toPixels(b));
+        from = std::max<std::int32_t>(wholePixel(lo), 0);
+        to = std::min<std::int32_t>(wholePixel(hi), limit - 1);
+        return from <= to;
+    };
+    std::int32_t left, right, top, bottom;
+    if (!span(x1, x2, v.width, left, right) || !span(y1, y2, v.height, top, bottom))
+        return;
+    const std::size_t n = std::size_t(right - left + 1);
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        ColorRef *row = v.row(y) + left;
+        if (drawMode_ == DrawMode::Invert) {
+            for (std::size_t i = 0; i < n; ++i)
+                row[i] ^= kWhite;
+        } else {
+            std::fill_n(row, n, colour);
+        }
+    }
+    if (onRedraw)
+        onRedraw();
+}
+
+void PictureBox::refresh()
+{
+    if (onRedraw)
+        onRedraw();
+}
+
+Picture PictureBox::image(Picture &&recycle) const
+{
+    const RasterView v = pixels();
+    return Picture::make(
+        v.width, v.height,
+        [&v](ColorRef *out) { std::memcpy(out, v.bits, std::size_t(v.width) * std::size_t(v.height) * sizeof(ColorRef)); },
+        std::move(recycle));
+}
+
+void PictureBox::setPicture(const Picture &picture)
+{
+    const RasterView old = pixels();
+    const std::int32_t width = picture.isEmpty() ? old.width : picture.width();
+    const std::int32_t height = picture.isEmpty() ? old.height : picture.height();
+    const bool resized = width != old.width || height != old.height;
+    if (resized) {
+        const Handle raster = CreateCompatibleBitmap(surface_, width, height);
+        if (!raster)
+            throw std::bad_alloc();
+        if (!SelectObject(surface_, raster)) {
+            DeleteObject(raster);
+            throw std::bad_alloc();
+        }
+        DeleteObject(raster_);
+        raster_ = raster;
+    }
+    const RasterView v = pixels();
+    const std::size_t count = std::size_t(v.width) * std::size_t(v.height);
+    if (picture.isEmpty())
+        std::fill_n(v.bits, count, kBackColor);
+    else
+        std::memcpy(v.bits, picture.bits(), count * sizeof(ColorRef));
+    if (onAssign)
+        onAssign();
+    if (resized && onResize)
+        onResize();
+    if (onRedraw)
+        onRedraw();
+}

@@ -1,0 +1,140 @@
+#include "pixels/pixelbuffer.h"
+
+#include "pixels/largepages.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Blocks below this size come and go through the ordinary allocator.
+constexpr std::size_t kPoolMinimum = std::size_t{1} << 20;
+// Two blocks: enough for the undo copy and a scratch raster, or the two
+// scratch rasters of the vibration pass, to be reused warm.
+constexpr std::size_t kPoolSlots = 2;
+
+struct Block {
+    void *p = nullptr;
+    std::size_t bytes = 0;
+};
+
+std::array<Block, kPoolSlots> pool;
+PixelAllocationFilter allocationFilter = nullptr;
+
+// A pooled block serves a request that it covers without wasting more than a
+// quarter of itself.
+bool fits(const Block &b, std::size_t bytes)
+{
+    return b.p && b.bytes >= bytes && b.bytes - bytes <= b.bytes / 4;
+}
+
+void *take(std::size_t bytes, std::size_t &capacity)
+{
+    if (bytes >= kPoolMinimum) {
+        for (Block &b : pool) {
+            if (fits(b, bytes)) {
+                capacity = b.bytes;
+                return std::exchange(b, Block{}).p;
+            }
+        }
+    }
+    capacity = bytes;
+    return AllocateLarge(bytes);
+}
+
+void give(void *p, std::size_t bytes)
+{
+    if (bytes >= kPoolMinimum) {
+        // Keep the newest blocks: free the oldest slot's block if all are full.
+        for (Block &b : pool) {
+            if (!b.p) {
+                b = {p, bytes};
+                return;
+            }
+        }
+        FreeLarge(pool[0].p, pool[0].bytes);
+        for (std::size_t i = 1; i < kPoolSlots; ++i)
+            pool[i - 1] = pool[i];
+        pool[kPoolSlots - 1] = {p, bytes};
+        return;
+    }
+    FreeLarge(p, bytes);
+}
+
+} // namespace
+
+PixelBuffer::PixelBuffer(std::size_t count)
+{
+    if (count > SIZE_MAX / sizeof(ColorRef))
+        throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(ColorRef);
+    if (allocationFilter && !allocationFilter(bytes))
+        throw std::bad_alloc();
+    void *p = take(bytes, capacity_);
+    if (!p)
+        throw std::bad_alloc();
+    data_ = static_cast<ColorRef *>(p);
+    count_ = count;
+}
+
+PixelBuffer::~PixelBuffer()
+{
+    release();
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      count_(std::exchange(other.count_, 0)),
+      capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+PixelBuffer &PixelBuffer::operator=(PixelBuffer &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void PixelBuffer::release()
+{
+    if (data_)
+        give(data_, capacity_);
+    data_ = nullptr;
+    count_ = 0;
+    capacity_ = 0;
+}
+
+void SetPixelAllocationFilter(PixelAllocationFilter filter)
+{
+    allocationFilter = filter;
+}
+
+void TrimPixelPool(std::size_t keep)
+{
+    std::size_t held = 0;
+    for (const Block &b : pool)
+        held += b.p ? 1 : 0;
+    for (Block &b : pool) {
+        if (held <= keep)
+            break;
+        if (b.p) {
+            FreeLarge(b.p, b.bytes);
+            b = {};
+            --held;
+        }
+    }
+}
+
+std::size_t PixelPoolBytes()
+{
+    std::size_t total = 0;
+    for (const Block &b : pool)
+        total += b.p ? b.bytes : 0;
+    return total;
+}
