@@ -10,11 +10,10 @@
 
 #include "pixels/picturevalue.h"
 #include "pixels/surfaces.h"
+#include "pixels/twips.h"
 
 #include <cstdint>
 #include <functional>
-
-constexpr int kTwipsPerPixel = 15;
 
 enum class ScaleMode { Twips, Pixels };
 // CopyPen draws the colour; Invert (draw mode 6) turns each pixel drawn over
