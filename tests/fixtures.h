@@ -32,6 +32,7 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(Picture)
+Q_DECLARE_METATYPE(FileProblem)
 
 // The colour of the given channels, each 0 to 255.
 inline ColorRef rgb(int r, int g, int b)

@@ -5,9 +5,11 @@
 //
 // Whatever the failure, the file that was there keeps every byte, the
 // folder holds nothing new (no temporary file, no new name), and the user
-// is told once, with the file's name.
+// is told once, with the file's name, in the words written for the kind of
+// failure the system answered.
 
 #include "fixtures.h"
+#include "files/filefailurewording.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
 
@@ -186,8 +188,8 @@ QStringList childArguments(Command command, const QString &target, QSize picture
             u"%1x%2"_s.arg(picture.width()).arg(picture.height())};
 }
 
-// The child in the C locale, so that the system's reasons read the same
-// everywhere.
+// The child in the C locale: what it tells must not come in the system's
+// language, whatever that is.
 void startChild(QProcess &process, const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -276,7 +278,7 @@ void tst_FailingSaves::refusedWrite_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<qint64>("bound");
     QTest::addColumn<bool>("namedTemporary");
-    QTest::addColumn<QString>("reason"); // the system's reason; empty: any text
+    QTest::addColumn<FileProblem>("problem"); // the kind the system's answer stands for
 
     struct Case {
         const char *name;
@@ -284,21 +286,23 @@ void tst_FailingSaves::refusedWrite_data()
         QSize picture;
         qint64 bound;
         bool anyName; // the trap is on the folder: Save As to a new name fails too
-        const char *reason;
+        FileProblem problem;
     };
-    const char *tooLarge = "File too large", *noSpace = "No space left on device", *denied = "Permission denied",
-               *notPermitted = "Operation not permitted";
+    // A file size limit (EFBIG) is told as the disk's room; a folder that may
+    // not be written (EACCES), or whose entries belong to others (EPERM), as
+    // no access; a file that may not be written, as read-only.
+    const FileProblem full = FileProblem::DiskFull, denied = FileProblem::NoAccess, readOnly = FileProblem::ReadOnly;
     const Case cases[] = {
-        {"file size limit 64 KiB, large picture", Trap::FileSizeLimit, kLarge, 64 * 1024, true, tooLarge},
-        {"file size limit 1000 bytes, small picture", Trap::FileSizeLimit, kSmall, 1000, true, tooLarge},
-        {"64 KiB file system, large picture", Trap::SmallDisk, kLarge, 64, true, noSpace},
-        {"full file system, small picture", Trap::FullDisk, kSmall, 64, true, noSpace},
-        {"file system short of less than a row", Trap::NearlyFullDisk, QSize(545, 0), 256, true, noSpace},
+        {"file size limit 64 KiB, large picture", Trap::FileSizeLimit, kLarge, 64 * 1024, true, full},
+        {"file size limit 1000 bytes, small picture", Trap::FileSizeLimit, kSmall, 1000, true, full},
+        {"64 KiB file system, large picture", Trap::SmallDisk, kLarge, 64, true, full},
+        {"full file system, small picture", Trap::FullDisk, kSmall, 64, true, full},
+        {"file system short of less than a row", Trap::NearlyFullDisk, QSize(545, 0), 256, true, full},
         {"read-only folder", Trap::ReadOnlyFolder, kSmall, 0, true, denied},
-        {"read-only file", Trap::ReadOnlyFile, kSmall, 0, false, ""},
-        {"another's file in a shared folder", Trap::OthersFileShared, kSmall, 0, false, notPermitted},
-        {"immutable folder", Trap::ImmutableFolder, kSmall, 0, true, notPermitted},
-        {"immutable file", Trap::ImmutableFile, kSmall, 0, false, ""},
+        {"read-only file", Trap::ReadOnlyFile, kSmall, 0, false, readOnly},
+        {"another's file in a shared folder", Trap::OthersFileShared, kSmall, 0, false, denied},
+        {"immutable folder", Trap::ImmutableFolder, kSmall, 0, true, denied},
+        {"immutable file", Trap::ImmutableFile, kSmall, 0, false, readOnly},
     };
     const struct {
         const char *name;
@@ -309,16 +313,16 @@ void tst_FailingSaves::refusedWrite_data()
         for (const auto &command : commands)
             if (c.anyName || command.command != Command::SaveAsNew)
                 QTest::addRow("%s / %s", c.name, command.name)
-                    << c.trap << command.command << c.picture << c.bound << false << QString::fromLatin1(c.reason);
+                    << c.trap << command.command << c.picture << c.bound << false << c.problem;
 
     // Where the file system offers no unnamed temporary files, the temporary
     // file has a name in the folder until it is renamed or removed.
     QTest::newRow("named temporary: file size limit, large picture / Save")
-        << Trap::FileSizeLimit << Command::Save << kLarge << qint64(64 * 1024) << true << QString::fromLatin1(tooLarge);
+        << Trap::FileSizeLimit << Command::Save << kLarge << qint64(64 * 1024) << true << full;
     QTest::newRow("named temporary: full file system, small picture / Save As, new name")
-        << Trap::FullDisk << Command::SaveAsNew << kSmall << qint64(64) << true << QString::fromLatin1(noSpace);
+        << Trap::FullDisk << Command::SaveAsNew << kSmall << qint64(64) << true << full;
     QTest::newRow("named temporary: another's file in a shared folder / Save")
-        << Trap::OthersFileShared << Command::Save << kSmall << qint64(0) << true << QString::fromLatin1(notPermitted);
+        << Trap::OthersFileShared << Command::Save << kSmall << qint64(0) << true << denied;
 }
 
 void tst_FailingSaves::refusedWrite()
@@ -328,7 +332,7 @@ void tst_FailingSaves::refusedWrite()
     QFETCH(QSize, picture);
     QFETCH(qint64, bound);
     QFETCH(bool, namedTemporary);
-    QFETCH(QString, reason);
+    QFETCH(FileProblem, problem);
 
     const bool onDisk = trap == Trap::SmallDisk || trap == Trap::FullDisk || trap == Trap::NearlyFullDisk;
     const bool immutable = trap == Trap::ImmutableFolder || trap == Trap::ImmutableFile;
@@ -419,13 +423,7 @@ void tst_FailingSaves::refusedWrite()
     QCOMPARE(snapshot(scene.folder), before);
     QVERIFY2(run.told.size() == 1, qPrintable(run.describe()));
     const QString &text = run.told[0];
-    QVERIFY2(text.contains(u"「"_s + target + u"」"_s), qPrintable(text));
-    QVERIFY2(text.contains(u"保存できませんでした"_s), qPrintable(text));
-    const QString shownReason = text.section(u'\n', 1);
-    if (reason.isEmpty())
-        QVERIFY2(!shownReason.trimmed().isEmpty(), qPrintable(text));
-    else
-        QCOMPARE(shownReason, reason);
+    QCOMPARE(text, FileFailureMessage(FileAction::Save, target, PictureFileError(problem)));
     QCOMPARE(run.openedPath, command == Command::Save ? old : QString());
     qInfo("told: %s", qPrintable(QString(text).replace(u'\n', u" | "_s)));
 }

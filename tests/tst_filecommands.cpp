@@ -57,7 +57,7 @@ private:
     std::optional<std::optional<QString>> answer_; // for the next dialog
     QStringList dialogs_;                          // "open:<start name>", "save:<start name>"
     QStringList problems_;
-    QStringList told_; // "open:NAME" or "save:NAME" for each failure handed back
+    QStringList told_; // "open:NAME:PROBLEM" or "save:NAME:PROBLEM" for each failure handed back
     FileOutcome last_;
     int marks_ = 0;
 };
@@ -153,9 +153,7 @@ void tst_FileCommands::step(const QString &line)
     }
     if (failure) {
         told_.append((failure->action == FileFailure::Action::Open ? QStringLiteral("open:") : QStringLiteral("save:"))
-                     + relative(failure->fileName));
-        if (failure->reason.isEmpty())
-            problems_.append(line + QStringLiteral(": a failure without a reason"));
+                     + relative(failure->fileName) + QLatin1Char(':') + QString::fromUtf8(failure->error.what()));
     }
     last_ = failure;
     if (answer_ && verb != QLatin1String("save"))
@@ -197,12 +195,13 @@ void tst_FileCommands::scenarios_data()
         << L{"open pic.dat"} << L{"open:"} << L{} << "pic.dat" << "D" << "S0" << L{};
     QTest::newRow("failed open is told, keeps picture, path and undo copy")
         << L{"open a.bmp", "mark", "snap M1", "open missing.bmp"} << L{"open:", "open:a.bmp"} << L{} << "a.bmp"
-        << "M1" << "S0" << L{"open:missing.bmp"};
+        << "M1" << "S0" << L{"open:missing.bmp:missing"};
     QTest::newRow("failed open then save writes the file still shown over the one opened before")
         << L{"open a.bmp", "mark", "snap M1", "open notes.txt", "save"} << L{"open:", "open:a.bmp"}
-        << L{"a.bmp=M1"} << "a.bmp" << "M1" << "S0" << L{"open:notes.txt"};
+        << L{"a.bmp=M1"} << "a.bmp" << "M1" << "S0" << L{"open:notes.txt:not a picture"};
     QTest::newRow("open of a file that is no picture")
-        << L{"mark", "snap M1", "open notes.txt"} << L{"open:"} << L{} << "" << "M1" << "" << L{"open:notes.txt"};
+        << L{"mark", "snap M1", "open notes.txt"} << L{"open:"} << L{} << "" << "M1" << ""
+        << L{"open:notes.txt:not a picture"};
     QTest::newRow("undo after open: previous picture and size, save writes it under the new name")
         << L{"open a.bmp", "undo", "save"} << L{"open:"} << L{"a.bmp=S0"} << "a.bmp" << "S0" << "S0" << L{};
     QTest::newRow("save and save as leave the undo copy alone")
@@ -316,21 +315,25 @@ void tst_FileCommands::saveAsRedrawsFirst()
 void tst_FileCommands::failures_data()
 {
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("failing"); // what the last step tells: "open:NAME" or "save:NAME"
+    QTest::addColumn<QString>("failing"); // what the last step tells: "open:NAME:PROBLEM" or "save:NAME:PROBLEM"
 
     using L = QStringList;
-    QTest::newRow("save as into a missing folder") << L{"saveas nosuch/x.bmp"} << "save:nosuch/x.bmp";
-    QTest::newRow("save as under a regular file") << L{"saveas a.bmp/x.bmp"} << "save:a.bmp/x.bmp";
-    QTest::newRow("save before open into a missing folder") << L{"save nosuch/x.bmp"} << "save:nosuch/x.bmp";
+    QTest::newRow("save as into a missing folder") << L{"saveas nosuch/x.bmp"} << "save:nosuch/x.bmp:missing";
+    QTest::newRow("save as under a regular file") << L{"saveas a.bmp/x.bmp"} << "save:a.bmp/x.bmp:missing";
+    QTest::newRow("save before open into a missing folder") << L{"save nosuch/x.bmp"} << "save:nosuch/x.bmp:missing";
     QTest::newRow("save to an opened file whose folder is gone")
-        << L{"open sub/a.bmp", "mark", "drop sub", "save"} << "save:sub/a.bmp";
+        << L{"open sub/a.bmp", "mark", "drop sub", "save"} << "save:sub/a.bmp:missing";
     QTest::newRow("open of a missing file after an effect")
-        << L{"open a.bmp", "mark", "open missing.bmp"} << "open:missing.bmp";
-    QTest::newRow("open of a file that is no picture") << L{"mark", "open notes.txt"} << "open:notes.txt";
-    QTest::newRow("open of a folder") << L{"open a.bmp", "open sub"} << "open:sub";
+        << L{"open a.bmp", "mark", "open missing.bmp"} << "open:missing.bmp:missing";
+    QTest::newRow("open of a file that is no picture")
+        << L{"mark", "open notes.txt"} << "open:notes.txt:not a picture";
+    QTest::newRow("open of a folder") << L{"open a.bmp", "open sub"} << "open:sub:not a regular file";
+    // "starve": no pixel memory can be had in the step after it.
+    QTest::newRow("open while memory runs out")
+        << L{"open a.bmp", "mark", "starve", "open j.jpg"} << "open:j.jpg:out of memory";
 }
 
-// The last step fails: it is told with its file and a reason, and the
+// The last step fails: it is told with its file and its problem, and the
 // picture, the undo copy, the remembered path and every file stay as they
 // were just before it.
 void tst_FileCommands::failures()
@@ -344,6 +347,7 @@ void tst_FileCommands::failures()
     Picture before;
     Picture undoBefore;
     QString openedBefore;
+    bool starve = false;
     for (const QString &line : steps) {
         const QString verb = line.section(QLatin1Char(' '), 0, 0);
         const QString name = line.section(QLatin1Char(' '), 1);
@@ -351,16 +355,24 @@ void tst_FileCommands::failures()
             QVERIFY(QDir(path(name)).removeRecursively());
             continue;
         }
+        if (verb == QLatin1String("starve")) {
+            starve = true;
+            continue;
+        }
         before = PictMain_.image();
         undoBefore = PictSub_.picture();
         openedBefore = OpenedPath_;
+        if (starve)
+            SetPixelAllocationFilter([](std::size_t) { return false; });
         step(line);
+        SetPixelAllocationFilter(nullptr);
+        starve = false;
     }
 
     QCOMPARE(problems_, QStringList());
     QCOMPARE(told_, QStringList{failing});
     QVERIFY(last_);
-    QCOMPARE(last_->fileName, path(failing.section(QLatin1Char(':'), 1)));
+    QCOMPARE(last_->fileName, path(failing.section(QLatin1Char(':'), 1, 1)));
     QVERIFY(PictMain_.image() == before);
     QVERIFY(PictSub_.picture() == undoBefore);
     QCOMPARE(OpenedPath_, openedBefore);

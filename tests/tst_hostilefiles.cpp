@@ -70,7 +70,7 @@ QString hashText(const Picture &picture)
 struct OpenOutcome {
     bool loaded = false;
     Picture picture;
-    QString reason; // what a failed Open tells
+    QString reason; // the sentence a failed Open tells
 };
 
 // One Open of path through the command, the dialog answering path. Reports
@@ -100,10 +100,10 @@ OpenOutcome openOnce(const QString &path, QStringList &faults)
         if (outcome.picture.width() <= 0 || outcome.picture.height() <= 0)
             faults << QStringLiteral("loaded an empty picture");
     } else {
-        if (!failure || failure->fileName != path || failure->reason.isEmpty())
-            faults << QStringLiteral("a failed Open was not told with its file and a reason");
+        if (!failure || failure->fileName != path)
+            faults << QStringLiteral("a failed Open was not told with its file");
         else
-            outcome.reason = failure->reason;
+            outcome.reason = FileProblemSentence(failure->error);
         if (PictSub.picture() != earlier)
             faults << QStringLiteral("a failed Open changed the undo copy");
         if (OpenedPath != QLatin1String(kStartPath))
@@ -683,8 +683,7 @@ void tst_HostileFiles::otherKinds()
     const std::optional<ChildResult> result = resultOf(runs.front());
     QVERIFY(result);
     QVERIFY(!result->loaded);
-    QCOMPARE(result->reason, QStringLiteral("この種類のファイルは、このプログラムで開ける画像ではありません。"
-                                            "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。"));
+    QCOMPARE(result->reason, FileProblemSentence(PictureFileError(FileProblem::NotAPicture)));
     QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 

@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "picture/commondialog.h"
 #include "view/pictureboxwidget.h"
+#include "files/filefailurewording.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
 #include "pixels/pixelbuffer.h"
@@ -656,20 +657,22 @@ void tst_MainWindow::failuresAreTold_data()
 {
     QTest::addColumn<QString>("how"); // "open", "save as" or "drop"
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("save as into a missing folder") << u"save as"_s << u"missing folder/out.bmp"_s << u"保存できませんでした"_s;
-    QTest::newRow("open of a file that is no picture") << u"open"_s << u"notes.txt"_s << u"開けませんでした"_s;
-    QTest::newRow("open of a missing file") << u"open"_s << u"photo_v2.jpg"_s << u"開けませんでした"_s;
-    QTest::newRow("drop of a file that is no picture") << u"drop"_s << u"notes.txt"_s << u"開けませんでした"_s;
+    QTest::addColumn<FileProblem>("problem");
+    QTest::newRow("save as into a missing folder")
+        << u"save as"_s << u"missing folder/out.bmp"_s << FileProblem::Missing;
+    QTest::newRow("open of a file that is no picture") << u"open"_s << u"notes.txt"_s << FileProblem::NotAPicture;
+    QTest::newRow("open of a missing file") << u"open"_s << u"photo_v2.jpg"_s << FileProblem::Missing;
+    QTest::newRow("drop of a file that is no picture") << u"drop"_s << u"notes.txt"_s << FileProblem::NotAPicture;
 }
 
-// A file that cannot be opened or saved is told with its name, once; the
-// picture, the undo copy and the remembered path stay as they were.
+// A file that cannot be opened or saved is told once, in the words written
+// for its problem, with its name; the picture, the undo copy and the
+// remembered path stay as they were.
 void tst_MainWindow::failuresAreTold()
 {
     QFETCH(QString, how);
     QFETCH(QString, name);
-    QFETCH(QString, told);
+    QFETCH(FileProblem, problem);
     const Picture first = variedPicture(7, 5);
     const QString opened = dir.filePath(u"photo_v1.bmp"_s);
     SavePicture(first, opened);
@@ -686,9 +689,10 @@ void tst_MainWindow::failuresAreTold()
         answers = {target};
         QTest::keyClick(window.get(), how == u"open"_s ? Qt::Key_O : Qt::Key_E, Qt::ControlModifier);
     }
-    QCOMPARE(this->told.size(), 1);
-    QVERIFY2(this->told[0].contains(target), qPrintable(this->told[0]));
-    QVERIFY2(this->told[0].contains(told), qPrintable(this->told[0]));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0],
+             FileFailureMessage(how == u"save as"_s ? FileAction::Save : FileAction::Open, target,
+                                PictureFileError(problem)));
     QCOMPARE(window->PictMain().image(), shown);
     QCOMPARE(window->PictSub().picture(), first);
     QCOMPARE(window->OpenedPath(), opened);

@@ -269,8 +269,8 @@ void tst_PictureLoader::otherKindsRefused_data()
     QTest::newRow("big TIFF") << QByteArray("II\x2B\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << false;
 }
 
-// A file of any kind not on the list is refused, named .jpg or read from
-// memory, with the reason for a person: no reader of Qt's decodes it.
+// A file of any kind not on the list is refused as no picture, named .jpg
+// or read from memory: no reader of Qt's decodes it.
 void tst_PictureLoader::otherKindsRefused()
 {
     QFETCH(QByteArray, bytes);
@@ -280,8 +280,6 @@ void tst_PictureLoader::otherKindsRefused()
         buffer.open(QIODevice::ReadOnly);
         QVERIFY2(!QImageReader(&buffer).read().isNull(), "the fixture is no picture Qt reads");
     }
-    const QString reason = QStringLiteral("この種類のファイルは、このプログラムで開ける画像ではありません。"
-                                          "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。");
     const QString path = dir_.filePath(QStringLiteral("renamed.jpg"));
     writeBytes(path, bytes);
     for (const auto &load : {std::function<Picture()>([&] { return LoadPicture(path); }),
@@ -290,7 +288,7 @@ void tst_PictureLoader::otherKindsRefused()
             load();
             QFAIL("loaded");
         } catch (const PictureFileError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), reason);
+            QCOMPARE(e.problem(), FileProblem::NotAPicture);
         }
     }
 }
@@ -454,8 +452,16 @@ void tst_PictureLoader::frameSizeLimit()
         QCOMPARE(picture.width(), width);
         QCOMPARE(picture.height(), height);
     } else {
-        QVERIFY_THROWS_EXCEPTION(PictureFileError, readBytes(jpeg));
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        try {
+            readBytes(jpeg);
+            QFAIL("loaded");
+        } catch (const PictureFileError &e) {
+            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+            // Refused with the size the header declares.
+            QCOMPARE(e.problem(), FileProblem::TooLarge);
+            QCOMPARE(e.width(), width);
+            QCOMPARE(e.height(), height);
+        }
     }
 }
 
@@ -515,7 +521,7 @@ void tst_PictureLoader::jpegMetadataSegments()
         QCOMPARE(QSize(picture.width(), picture.height()), QSize(545, 7));
     } catch (const PictureFileError &e) {
         QVERIFY2(refused, e.what());
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("the JPEG file has more than 1024 metadata segments"));
+        QCOMPARE(e.problem(), FileProblem::TooManyMetadataSegments);
     }
 }
 

@@ -18,7 +18,8 @@
 
 namespace {
 
-// A device that takes a number of bytes and then refuses.
+// A device that takes a number of bytes and then refuses, with a reason of
+// its own that names no system error.
 class ShortDevice : public QIODevice
 {
 public:
@@ -164,16 +165,21 @@ void tst_PictureSaver::failureLeavesEverything_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<Picture>("picture");
     QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+    QTest::addColumn<FileProblem>("problem");
 
     const Picture small = variedPicture(4, 4);   // 102 bytes as BMP
     const Picture large = variedPicture(300, 300); // 270 054 bytes
-    QTest::newRow("missing folder") << QStringLiteral("nosuch/picture.bmp") << small << qint64(0);
-    QTest::newRow("path under a regular file") << QStringLiteral("old.bmp/picture.bmp") << small << qint64(0);
-    QTest::newRow("name of a folder") << QStringLiteral("folder") << small << qint64(0);
-    QTest::newRow("empty name") << QString() << small << qint64(0);
-    QTest::newRow("empty picture") << QStringLiteral("old.bmp") << Picture() << qint64(0);
-    QTest::newRow("disk full in a large write") << QStringLiteral("old.bmp") << large << qint64(64 * 1024);
-    QTest::newRow("disk full in a small buffered write") << QStringLiteral("old.bmp") << small << qint64(60);
+    QTest::newRow("missing folder") << QStringLiteral("nosuch/picture.bmp") << small << qint64(0)
+                                    << FileProblem::Missing;
+    QTest::newRow("path under a regular file") << QStringLiteral("old.bmp/picture.bmp") << small << qint64(0)
+                                               << FileProblem::Missing;
+    QTest::newRow("name of a folder") << QStringLiteral("folder") << small << qint64(0) << FileProblem::NotAFile;
+    QTest::newRow("empty name") << QString() << small << qint64(0) << FileProblem::NoFileName;
+    QTest::newRow("empty picture") << QStringLiteral("old.bmp") << Picture() << qint64(0) << FileProblem::NoPixels;
+    QTest::newRow("disk full in a large write") << QStringLiteral("old.bmp") << large << qint64(64 * 1024)
+                                                << FileProblem::DiskFull;
+    QTest::newRow("disk full in a small buffered write") << QStringLiteral("old.bmp") << small << qint64(60)
+                                                         << FileProblem::DiskFull;
 }
 
 void tst_PictureSaver::failureLeavesEverything()
@@ -181,13 +187,14 @@ void tst_PictureSaver::failureLeavesEverything()
     QFETCH(QString, target);
     QFETCH(Picture, picture);
     QFETCH(qint64, fileSizeLimit);
+    QFETCH(FileProblem, problem);
 
     QTemporaryDir dir;
     writeBytes(dir.filePath(QStringLiteral("old.bmp")), QByteArray("old bytes, every one of them"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     const QMap<QString, QByteArray> before = snapshot(dir.path());
 
-    QString reason;
+    std::optional<FileProblem> failed;
     {
         std::optional<FileSizeLimit> limit;
         if (fileSizeLimit)
@@ -195,10 +202,11 @@ void tst_PictureSaver::failureLeavesEverything()
         try {
             SavePicture(picture, target.isEmpty() ? target : dir.filePath(target));
         } catch (const PictureFileError &e) {
-            reason = QString::fromUtf8(e.what());
+            failed = e.problem();
         }
     }
-    QVERIFY2(!reason.isEmpty(), "the write did not fail with a reason");
+    QVERIFY2(failed, "the write did not fail");
+    QCOMPARE(*failed, problem);
     QCOMPARE(snapshot(dir.path()), before);
 }
 
@@ -207,20 +215,26 @@ void tst_PictureSaver::deviceFailures()
     const Picture picture = variedPicture(545, 3);
     for (qint64 room : {0, 20, 54, 54 + 1636}) {
         ShortDevice device(room);
-        QString reason;
+        std::optional<FileProblem> failed;
         try {
             WriteBmp(picture, device);
         } catch (const PictureFileError &e) {
-            reason = QString::fromUtf8(e.what());
+            failed = e.problem();
         }
-        QCOMPARE(reason, QStringLiteral("device full"));
+        QCOMPARE(failed, std::optional(FileProblem::WriteFailed));
     }
 
     QBuffer closed;
-    QVERIFY_THROWS_EXCEPTION(PictureFileError, WriteBmp(picture, closed));
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
-    QVERIFY_THROWS_EXCEPTION(PictureFileError, WriteBmp(picture, readOnly));
+    for (QBuffer *buffer : {&closed, &readOnly}) {
+        try {
+            WriteBmp(picture, *buffer);
+            QFAIL("written");
+        } catch (const PictureFileError &e) {
+            QCOMPARE(e.problem(), FileProblem::WriteFailed);
+        }
+    }
 }
 
 QTEST_MAIN(tst_PictureSaver)

@@ -1,9 +1,10 @@
 #pragma once
 // What reading or writing a picture file throws when it fails: the kind of
-// problem, and for a picture too large to open its declared size. The
-// sentence a person reads for each kind is written in one place, with the
-// rest of the program's wording of file failures; what() is a short English
-// tag for logs and tests, never shown.
+// problem, and for a picture too large to open its declared size. Every
+// failure names one of these kinds, the system's own answers included
+// (systemproblems.h sorts them); the sentence a person reads for each kind
+// is written in filefailurewording.h alone. what() is a short English tag
+// for logs and tests, never shown.
 
 #include <cstdint>
 #include <stdexcept>
@@ -19,6 +20,7 @@ enum class FileProblem {
     Damaged,        // of a kind the program opens, but broken or cut short
     NoPixels,       // a picture of no width or no height
     TooLarge,       // more pixels than can be opened (the size is kept)
+    TooLargeForBmp, // more pixels than one BMP file can hold
     TooManyMetadataSegments, // a JPEG file with more metadata than it reads
     OutOfMemory,    // the memory ran out while reading or writing
     DiskFull,       // no room left on the disk, or a file size limit reached
@@ -34,8 +36,6 @@ public:
         : std::runtime_error(tag(problem)), problem_(problem), width_(width), height_(height)
     {
     }
-    // A reason given as text only; kept while callers move to FileProblem.
-    using std::runtime_error::runtime_error;
 
     FileProblem problem() const { return problem_; }
     // The declared size of a picture refused as TooLarge, 0 otherwise.
@@ -55,6 +55,7 @@ private:
         case FileProblem::Damaged: return "damaged";
         case FileProblem::NoPixels: return "no pixels";
         case FileProblem::TooLarge: return "too large";
+        case FileProblem::TooLargeForBmp: return "too large for BMP";
         case FileProblem::TooManyMetadataSegments: return "too many metadata segments";
         case FileProblem::OutOfMemory: return "out of memory";
         case FileProblem::DiskFull: return "disk full";

@@ -7,8 +7,9 @@
 // PictureFormatOf gives the row whose signature the file starts with, or
 // none. The loader hands the file to Qt's image reader of that row alone, so
 // that a file of any other kind (an icon, a cursor, TGA, XPM, XBM, WBMP, the
-// portable bitmaps, MNG, ...) is refused before any decoder sees it, with
-// NotAPictureReason. Plain data and Qt strings: no widget, no image reader.
+// portable bitmaps, MNG, ...) is refused before any decoder sees it, as
+// NotAPicture, whose sentence lists the rows' names in their order. Plain
+// data and Qt strings: no widget, no image reader.
 //
 // Each row also gives the Open dialog its file type: a description and name
 // patterns. The two rows that lead the dialog come before its entry for
@@ -56,7 +57,3 @@ inline constexpr std::array<PictureFormat, 6> kPictureFormats{{
 // The row whose signature head starts with, or nullptr. head is the file's
 // first kSignatureBytes bytes, or the whole file when it is shorter.
 const PictureFormat *PictureFormatOf(std::string_view head);
-
-// Why a file of no format in the table is refused, for a person: that this
-// kind of file is not a picture the program opens, and which kinds are.
-QString NotAPictureReason();

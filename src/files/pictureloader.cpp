@@ -10,6 +10,7 @@
 #include "pixels/qrgb.h"
 #include "files/rasterconversion.h"
 #include "files/regularfile.h"
+#include "files/systemproblems.h"
 
 #include <QFile>
 #include <QImage>
@@ -54,7 +55,7 @@ const PictureFormat &formatOf(QIODevice &device)
     const QByteArray head = device.peek(qint64(kSignatureBytes));
     const PictureFormat *format = PictureFormatOf(std::string_view(head.constData(), std::size_t(head.size())));
     if (!format)
-        throw PictureFileError(NotAPictureReason().toStdString());
+        throw PictureFileError(FileProblem::NotAPicture);
     return *format;
 }
 
@@ -90,8 +91,14 @@ Layout readLayout(QImageReader &reader)
 // and leaves the picture to the caller.
 Decoded readInto(QImageReader &reader, QImage &raster, const Layout &layout, const uchar *bits)
 {
-    if (!reader.read(&raster))
-        throw PictureFileError(reader.errorString().toStdString());
+    if (!reader.read(&raster)) {
+        // A file that the system could not read is told as such, not as
+        // damaged data.
+        const auto *file = qobject_cast<const QFileDevice *>(reader.device());
+        if (file && file->error() == QFileDevice::ReadError)
+            throw PictureFileError(problemOfFileDevice(*file, 0, FileProblem::ReadFailed));
+        throw PictureFileError(problemOfImageReader(reader.error()));
+    }
     Decoded decoded;
     decoded.raster = {raster.size(), raster.format(), layout.transformation};
     decoded.keptRaster
@@ -175,14 +182,12 @@ Picture LoadPicture(const QString &fileName)
 Picture ReadPicture(QIODevice &device)
 {
     if (!device.isReadable())
-        throw PictureFileError("the device is not open for reading");
+        throw PictureFileError(FileProblem::ReadFailed);
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const PictureFormat &format = formatOf(device);
     const qint64 start = device.pos();
-    if (!device.isSequential() && tooManyJpegMetadataSegments(device)) {
-        const QString reason = QStringLiteral("the JPEG file has more than %1 metadata segments");
-        throw PictureFileError(reason.arg(kMaxJpegMetadataSegments).toStdString());
-    }
+    if (!device.isSequential() && tooManyJpegMetadataSegments(device))
+        throw PictureFileError(FileProblem::TooManyMetadataSegments);
 
     Decoded first;
     {

@@ -4,7 +4,7 @@
 // The formats of pictureformats.h are read (BMP, JPEG, PNG, the first frame
 // of a GIF, the first page of a TIFF, WebP), each told by the file's first
 // bytes, never by its name; a file of any other kind is refused before any
-// of Qt's image readers sees it, with the reason NotAPictureReason gives.
+// of Qt's image readers sees it, as NotAPicture.
 // TIFF and WebP need Qt's further image plugins. Pixels with transparency
 // are composited over white; palette, grey and 1-bit pictures become plain
 // colours. The orientation a JPEG records (Exif) is applied, so the picture
@@ -37,8 +37,9 @@ constexpr int kPictureAllocationLimitMb = 1024;
 
 // The picture in fileName at its own pixel size. Only a regular file is
 // opened (a named pipe, a folder or a device fails at once, without
-// blocking). Throws PictureFileError when the file is missing, unreadable,
-// of another kind, no picture or too large; std::bad_alloc when memory runs out.
+// blocking). Throws PictureFileError naming the problem when the file is
+// missing, unreadable, of another kind, no picture, damaged or too large;
+// std::bad_alloc when memory runs out.
 Picture LoadPicture(const QString &fileName);
 
 // The same for a device open for reading, from its current position.

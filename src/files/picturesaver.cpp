@@ -1,14 +1,17 @@
 #include "files/picturesaver.h"
 
+#include "files/systemproblems.h"
 #include "files/writeback.h"
 #include "pixels/qrgb.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRgb>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <cstdint>
 #include <limits>
@@ -54,25 +57,38 @@ bool writeAll(QIODevice &device, const unsigned char *data, std::size_t size)
     return true;
 }
 
-QString deviceError(const QIODevice &device)
+[[noreturn]] void fail(FileProblem problem)
 {
-    const QString text = device.errorString();
-    return text.isEmpty() || text == QLatin1String("Unknown error") ? QStringLiteral("the data could not be written")
-                                                                  : text;
+    throw PictureFileError(problem);
 }
 
-[[noreturn]] void fail(const QString &reason)
+// A write to device failed; code is errno as the failing call left it.
+[[noreturn]] void failWriting(const QIODevice &device, int code)
 {
-    throw PictureFileError(reason.toStdString());
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    fail(file ? problemOfFileDevice(*file, code, FileProblem::WriteFailed) : FileProblem::WriteFailed);
+}
+
+// The save file could not be opened. Before any system call, it refuses a
+// folder, and an existing file that may not be written: read-only, on a
+// read-only disk or unchangeable.
+[[noreturn]] void failOpening(const QSaveFile &file, const QString &fileName, int code)
+{
+    const QFileInfo existing(fileName);
+    if (existing.isDir())
+        fail(FileProblem::NotAFile);
+    if (existing.exists() && !existing.isWritable())
+        fail(FileProblem::ReadOnly);
+    failWriting(file, code);
 }
 
 // afterChunk, if given, runs after each chunk has gone to the device.
 void writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
 {
     if (picture.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
-        fail(QStringLiteral("the picture has no pixels"));
+        fail(FileProblem::NoPixels);
     if (!device.isWritable())
-        fail(QStringLiteral("the file is not open for writing"));
+        fail(FileProblem::WriteFailed);
 
     const std::uint64_t width = std::uint32_t(picture.width());
     const std::uint64_t height = std::uint32_t(picture.height());
@@ -80,7 +96,7 @@ void writeBmp(const Picture &picture, QIODevice &device, const std::function<voi
     const std::uint64_t imageBytes = stride * height;
     const std::uint64_t fileBytes = kFileHeaderBytes + kInfoHeaderBytes + imageBytes;
     if (fileBytes > std::numeric_limits<std::uint32_t>::max())
-        fail(QStringLiteral("the picture is too large for a BMP file"));
+        fail(FileProblem::TooLargeForBmp);
 
     unsigned char header[kFileHeaderBytes + kInfoHeaderBytes];
     unsigned char *p = header;
@@ -101,7 +117,7 @@ void writeBmp(const Picture &picture, QIODevice &device, const std::function<voi
     put32(p, 0); // colours used
     put32(p, 0); // colours important
     if (!writeAll(device, header, sizeof header))
-        fail(deviceError(device));
+        failWriting(device, errno);
 
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
     std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
@@ -124,7 +140,7 @@ void writeBmp(const Picture &picture, QIODevice &device, const std::function<voi
             out[2] = static_cast<unsigned char>(last >> 16);
         }
         if (!writeAll(device, chunk.data(), rows * stride))
-            fail(deviceError(device));
+            failWriting(device, errno);
         if (afterChunk)
             afterChunk();
         y -= rows;
@@ -136,16 +152,16 @@ void writeBmp(const Picture &picture, QIODevice &device, const std::function<voi
 void SavePicture(const Picture &picture, const QString &fileName)
 {
     if (fileName.isEmpty())
-        fail(QStringLiteral("no file name"));
+        fail(FileProblem::NoFileName);
     if (picture.isEmpty())
-        fail(QStringLiteral("the picture has no pixels"));
+        fail(FileProblem::NoPixels);
     QSaveFile file(fileName);
     // Writing in place would leave a damaged file behind a failure.
     file.setDirectWriteFallback(false);
     // Unbuffered, every write reaches the system at once and fails there with
     // the system's reason, never later in a flush after a partial write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
+        failOpening(file, fileName, errno);
     // Hand what is written to the disk while the rest is converted, so that
     // the commit's sync waits only for the tail.
     qint64 handedOver = 0;
@@ -164,12 +180,13 @@ void SavePicture(const Picture &picture, const QString &fileName)
     // A write that only reached the buffer fails at the flush; commit()
     // alone could still rename a short file into place.
     if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = deviceError(file);
+        // Named before cancelling, which gives the file a reason of its own.
+        const PictureFileError failure(problemOfFileDevice(file, errno, FileProblem::WriteFailed));
         file.cancelWriting();
-        fail(reason);
+        throw failure;
     }
     if (!file.commit())
-        fail(deviceError(file));
+        failWriting(file, errno);
 }
 
 void WriteBmp(const Picture &picture, QIODevice &device)

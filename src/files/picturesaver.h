@@ -15,8 +15,9 @@ class QIODevice;
 // same folder, which takes the name only once every byte is written and
 // flushed; on any failure the existing file keeps every byte and no
 // temporary file is left. An empty picture is not written. Throws
-// PictureFileError with the system's reason when the file cannot be
-// written, std::bad_alloc when memory runs out.
+// PictureFileError naming the problem when the file cannot be written (the
+// system's answers as systemproblems.h sorts them), std::bad_alloc when
+// memory runs out.
 void SavePicture(const Picture &picture, const QString &fileName);
 
 // Writes picture as BMP data to device, which must be open for writing.

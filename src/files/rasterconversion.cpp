@@ -37,12 +37,9 @@ void checkSize(QSize size, QImage::Format format)
     const qint64 width = size.width();
     const qint64 height = size.height();
     const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
-    const auto tooLarge = [&] {
-        throw PictureFileError(
-            QStringLiteral("%1 x %2 pixels is more than can be opened").arg(width).arg(height).toStdString());
-    };
+    const auto tooLarge = [&] { throw PictureFileError(FileProblem::TooLarge, width, height); };
     if (width <= 0 || height <= 0)
-        throw PictureFileError("the picture has no pixels");
+        throw PictureFileError(FileProblem::NoPixels);
     if (limit <= 0)
         return;
     if (width * height > limit / qint64(sizeof(ColorRef)))

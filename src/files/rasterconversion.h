@@ -12,8 +12,8 @@
 //
 // checkSize holds a raster of the given format, and the picture made from
 // it, to the image reader's allocation limit; it and toPicture throw
-// PictureFileError for a size over it, toPicture std::bad_alloc when memory
-// runs out.
+// PictureFileError for a size over it (TooLarge, with the size) or of no
+// pixels (NoPixels), toPicture std::bad_alloc when memory runs out.
 
 #include "pixels/picturevalue.h"
 

@@ -5,8 +5,9 @@
 // openRegularFile opens fileName read-only into file, and only when it is a
 // regular file: a named pipe, a folder or a device fails at once, without
 // blocking (a named pipe with no writer would otherwise wait for one).
-// Throws PictureFileError with the reason when there is no name, or the
-// file is missing, unreadable or not a regular file.
+// Throws PictureFileError naming the problem when there is no name, or the
+// file is missing, may not be read, has too long a name or is no regular
+// file, as the system answers (systemproblems.h).
 
 #include <QString>
 

@@ -55,13 +55,13 @@ FileOutcome tellFailure(FileFailure::Action action, const QString &fileName, Ste
         steps();
         return std::nullopt;
     } catch (const PictureFileError &e) {
-        return FileFailure{action, fileName, QString::fromUtf8(e.what())};
+        return FileFailure{action, fileName, e};
     } catch (const std::bad_alloc &) {
-        return FileFailure{action, fileName, QStringLiteral("not enough memory")};
+        return FileFailure{action, fileName, PictureFileError(FileProblem::OutOfMemory)};
     } catch (...) {
         return FileFailure{action, fileName,
-                           action == FileFailure::Action::Open ? QStringLiteral("the file could not be read")
-                                                               : QStringLiteral("the file could not be written")};
+                           PictureFileError(action == FileFailure::Action::Open ? FileProblem::ReadFailed
+                                                                                : FileProblem::WriteFailed)};
     }
 }
 

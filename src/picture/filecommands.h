@@ -9,6 +9,7 @@
 #include "picture/undo.h"
 #include "picture/commondialog.h"
 #include "picture/picturebox.h"
+#include "files/filefailurewording.h"
 
 #include <QString>
 
@@ -22,12 +23,13 @@ struct PictureFiles {
     QString &OpenedPath; // the file the latest successful Open loaded
 };
 
-// A picture file that could not be opened or saved: which, and why.
+// A picture file that could not be opened or saved: which, and why. The
+// words for it are FileFailureMessage's (filefailurewording.h).
 struct FileFailure {
-    enum class Action { Open, Save };
+    using Action = FileAction;
     Action action;
     QString fileName;
-    QString reason; // for a person, in the system's words
+    PictureFileError error; // its problem, and the size of a picture too large
 };
 // No value: the command ran to its end, or its dialog was dismissed.
 using FileOutcome = std::optional<FileFailure>;

@@ -409,10 +409,7 @@ void MainWindow::tell(const std::optional<FileFailure> &failure)
 {
     if (!failure)
         return;
-    const char16_t *text = failure->action == FileFailure::Action::Open
-        ? u"ファイル「%1」を開けませんでした。\n%2"
-        : u"ファイル「%1」を保存できませんでした。\n%2";
-    const QString message = QString::fromUtf16(text).arg(failure->fileName, failure->reason);
+    const QString message = FileFailureMessage(failure->action, failure->fileName, failure->error);
     if (isVisible())
         showFileFailure(message);
     else

@@ -1,0 +1,25 @@
+#pragma once
+// The words a person reads when a picture file cannot be opened or saved,
+// all of them written here, in Japanese: one polite sentence for each kind
+// of FileProblem, and the whole message around it, which names the file.
+// Nothing else words a file failure, and no text of the system's or of Qt's
+// reaches these messages: the only Latin letters in them are the file's own
+// name and the names of formats.
+//
+// FileFailureMessage gives two lines: 「ファイル「name」を開けませんでした。」
+// (or 「…を保存できませんでした。」 for a save), then the sentence for the
+// problem. The sentence for TooLarge gives the declared size, the one for
+// TooManyMetadataSegments the limit, and the one for NotAPicture the formats
+// the program opens, in the order of the format table, so that a row added
+// to it is named there at once.
+
+#include "files/picturefileerror.h"
+
+#include <QString>
+
+// What was being done with the file when it failed.
+enum class FileAction { Open, Save };
+
+QString FileProblemSentence(const PictureFileError &error);
+
+QString FileFailureMessage(FileAction action, const QString &fileName, const PictureFileError &error);
