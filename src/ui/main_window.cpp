@@ -216,9 +216,14 @@ void MainWindow::buttonClick(QAction *button)
     RunFromEventLoop(PictMain_, [&] { ToolbarButtonClick(button->text(), PictMain_, PictSub_); });
 }
 
+// The File commands' state; the wait pointer shows while a picture file is
+// read and taken in.
 PictureFiles MainWindow::pictureFiles()
 {
-    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_};
+    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [](const std::function<void()> &opening) {
+                const WaitPointer wait;
+                opening();
+            }};
 }
 
 // The one place where a file that could not be opened or saved is told;

@@ -9,7 +9,8 @@
 // A picture larger than the screen shows whole, shrunk, until the View
 // menu's actual size shows it 1:1 with scroll bars; each Open starts whole
 // again. A picture file dropped on the window opens as the Open command
-// opens the file chosen in its dialog.
+// opens the file chosen in its dialog. While a picture file is read and
+// taken in, the pointer shows busy.
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
