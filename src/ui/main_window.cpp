@@ -9,7 +9,6 @@
 #include "ui/etchedrule.h"
 #include "ui/filedialogpresenter.h"
 #include "ui/screencursor.h"
-#include "ui/windowfitter.h"
 #include "view/pictureboxwidget.h"
 
 #include <QAction>
@@ -170,21 +169,6 @@ void MainWindow::loadStartPicture()
     QFile start(QStringLiteral(":/pictures/start.png"));
     if (start.open(QIODevice::ReadOnly))
         PictMain_.setPicture(ReadPicture(start));
-}
-
-WindowFit MainWindow::fit() const
-{
-    return fitter_->fit();
-}
-
-QSize MainWindow::fittedOuterSize() const
-{
-    return fitter_->fittedOuterSize();
-}
-
-void MainWindow::showCentred()
-{
-    fitter_->showCentred();
 }
 
 // Back to the whole picture, fitted, the keyboard focus leaving the view

@@ -14,7 +14,7 @@
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
-#include "ui/windowfit.h"
+#include "ui/windowfitter.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -28,7 +28,6 @@ struct FileFailure;
 struct PictureFiles;
 class PictureBoxWidget;
 class QAction;
-class WindowFitter;
 
 class MainWindow : public QMainWindow
 {
@@ -47,16 +46,16 @@ public:
 
     // The fitting for the picture, the view's mode, the frame and the screen
     // as they are now.
-    WindowFit fit() const;
+    WindowFit fit() const { return fitter_->fit(); }
     // The window's outer size in pixels, frame included, that the fitting
     // asks for: the picture box's outer size plus fixed margins, with lower
     // bounds, or what the screen's available area holds.
-    QSize fittedOuterSize() const;
+    QSize fittedOuterSize() const { return fitter_->fittedOuterSize(); }
     // The View menu's check item: the picture at actual size.
     QAction *actualSizeAction() const { return actualSize_; }
 
     // Shows the window, as fitted, centred on its screen's available area.
-    void showCentred();
+    void showCentred() { fitter_->showCentred(); }
 
     // Ends the program; by default at once, with exit code 0. Tests replace it.
     std::function<void()> endProgram;
