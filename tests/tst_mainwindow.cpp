@@ -116,6 +116,8 @@ private slots:
     void failuresAreTold_data();
     void failuresAreTold();
     void uncaughtFailureLeavesNothingBehind();
+    void busyWhileReading_data();
+    void busyWhileReading();
     void versionShowsOneAboutWindow();
     void closingEndsProgram();
     void commandsInsideShake_data();
@@ -129,6 +131,7 @@ private:
     std::deque<std::optional<QString>> answers; // next dialog answers, in order
     QList<CommonDialog::Kind> asked;
     QList<QString> startedOn;
+    QList<MousePointer> pointerInDialogs;
     int ended = 0;
     QStringList told;
     QTemporaryDir dir;
@@ -139,6 +142,7 @@ void tst_MainWindow::init()
     answers.clear();
     asked.clear();
     startedOn.clear();
+    pointerInDialogs.clear();
     ended = 0;
     told.clear();
     window = std::make_unique<MainWindow>();
@@ -165,6 +169,7 @@ void tst_MainWindow::answerDialogs()
     window->CommonDialog1().setPresenter([this](const CommonDialog &d, CommonDialog::Kind kind) {
         asked << kind;
         startedOn << d.FileName;
+        pointerInDialogs << CurrentMousePointer();
         std::optional<QString> answer;
         if (!answers.empty()) {
             answer.swap(answers.front());
@@ -719,6 +724,54 @@ void tst_MainWindow::uncaughtFailureLeavesNothingBehind()
         QCOMPARE(window->PictMain().scaleMode(), ScaleMode::Twips);
     }
     QVERIFY(window->isVisible());
+}
+
+void tst_MainWindow::busyWhileReading_data()
+{
+    QTest::addColumn<QString>("how"); // "open", "drop" or "command line"
+    QTest::addColumn<bool>("fails");  // the read runs out of memory
+    for (const char *how : {"open", "drop", "command line"}) {
+        QTest::addRow("%s", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, failing", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+// Whichever way a picture opens, the pointer shows busy while its file is
+// read (seen at the read's first pixel allocation), not while the Open
+// dialog is up, and is the default one again afterwards, also when the
+// read fails.
+void tst_MainWindow::busyWhileReading()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, fails);
+    const QString file = dir.filePath(u"read.bmp"_s);
+    SavePicture(variedPicture(9, 7), file);
+    static std::optional<MousePointer> whileReading;
+    static bool refuse;
+    whileReading.reset();
+    refuse = fails;
+    SetPixelAllocationFilter([](std::size_t) {
+        if (whileReading)
+            return true;
+        whileReading = CurrentMousePointer();
+        return !refuse;
+    });
+
+    if (how == u"open"_s) {
+        answers = {file};
+        window->openFile();
+        QCOMPARE(pointerInDialogs, QList<MousePointer>{MousePointer::Default});
+    } else if (how == u"drop"_s) {
+        QVERIFY(drop(window.get(), {QUrl::fromLocalFile(file)}));
+    } else {
+        window->openPath(file);
+    }
+    SetPixelAllocationFilter(nullptr);
+
+    QCOMPARE(whileReading, std::optional(MousePointer::Hourglass));
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    QCOMPARE(told.size(), fails ? 1 : 0);
+    QCOMPARE(window->OpenedPath(), fails ? QString() : file);
 }
 
 void tst_MainWindow::versionShowsOneAboutWindow()

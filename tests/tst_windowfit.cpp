@@ -13,14 +13,10 @@
 
 namespace {
 
+// The margins and minimums are the rules' own.
 WindowFitRules mainWindowRules()
 {
     WindowFitRules rules;
-    rules.widthMarginTwips = 550;
-    rules.heightMarginTwips = 1600;
-    rules.minWidthTwips = 5460;
-    rules.minHeightTwips = 3500;
-    rules.twipsPerPixel = 15;
     rules.border = 2;
     rules.viewPlace = QPoint(16, 80);
     return rules;

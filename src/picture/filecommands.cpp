@@ -82,13 +82,15 @@ FileOutcome OpenCommand(PictureFiles files) noexcept
 
 FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept
 {
-    return tellFailure(FileFailure::Action::Open, fileName, [&] {
+    const auto opening = [&] {
         const Picture picture = LoadPicture(fileName);
         SaveUndo(files.PictMain, files.PictSub);
         files.PictMain.setPicture(picture);
         files.OpenedPath = fileName;
         AbandonShakePasses();
-    });
+    };
+    return tellFailure(FileFailure::Action::Open, fileName,
+                       [&] { files.whileOpening ? files.whileOpening(opening) : opening(); });
 }
 
 FileOutcome SaveCommand(PictureFiles files) noexcept

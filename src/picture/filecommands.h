@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The state the commands work on; the main window owns all of it.
@@ -21,6 +22,11 @@ struct PictureFiles {
     PictureHolder &PictSub;
     CommonDialog &CommonDialog1;
     QString &OpenedPath; // the file the latest successful Open loaded
+    // Runs an Open's reading of its file and taking in of the picture,
+    // which it must run once, with whatever is to show meanwhile (the
+    // window's wait pointer); it runs after any dialog has closed, and a
+    // failing read leaves it by an exception. Empty: the opening runs alone.
+    std::function<void(const std::function<void()> &opening)> whileOpening = {};
 };
 
 // A picture file that could not be opened or saved: which, and why. The

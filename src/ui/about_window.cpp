@@ -1,5 +1,8 @@
 #include "ui/about_window.h"
 
+#include "ui/etchedrule.h"
+#include "ui/japanesefaces.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -10,12 +13,11 @@
 
 namespace {
 
-// The labels' face, with a proportional Japanese sans-serif face where it is
-// missing.
+// The title lines' face.
 QFont labelFont(int pointSize)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+    font.setFamilies(JapaneseFaces());
     font.setPointSize(pointSize);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
@@ -94,11 +96,9 @@ void AboutWindow::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter p(this);
-    // A 2-pixel line on row 144 covers rows 144 and 145; the grey one covers
-    // row 144 and reaches one pixel further, as a line includes its start
-    // point and not its end point.
-    p.fillRect(QRect(QPoint(96, 144), QPoint(377, 145)), QColor(0xFF, 0xFF, 0xFF));
-    p.fillRect(QRect(QPoint(96, 144), QPoint(378, 144)), QColor(0x80, 0x80, 0x80));
+    // Grey on row 144 from x 96 to 378, white under it to 377: the grey line
+    // reaches one pixel further.
+    DrawEtchedRule(p, QPoint(96, 144), 283, 282, QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xFF));
 }
 
 AboutWindow *ShowAboutWindow()

@@ -1,12 +1,13 @@
 #include "ui/commands.h"
 
 #include "picture/guards.h"
+#include "pixels/pixelbuffer.h"
 #include "ui/screencursor.h"
 
 namespace {
 
-void toPixels(PictureBox &PictMain) { PictMain.setScaleMode(ScaleMode::Pixels); }
-void toTwips(PictureBox &PictMain) { PictMain.setScaleMode(ScaleMode::Twips); }
+void setPixelScale(PictureBox &PictMain) { PictMain.setScaleMode(ScaleMode::Pixels); }
+void setTwipsScale(PictureBox &PictMain) { PictMain.setScaleMode(ScaleMode::Twips); }
 void waitPointer() { SetMousePointer(MousePointer::Hourglass); }
 void defaultPointer() { SetMousePointer(MousePointer::Default); }
 
@@ -14,12 +15,12 @@ void defaultPointer() { SetMousePointer(MousePointer::Default); }
 // go-on guard.
 void pointSteps(PictureBox &PictMain, EffectPass pass)
 {
-    GoOnEach([&] { toPixels(PictMain); },
+    GoOnEach([&] { setPixelScale(PictMain); },
              waitPointer,
              [&] { pass(PictMain); },
              [&] { PictMain.refresh(); },
              defaultPointer,
-             [&] { toTwips(PictMain); });
+             [&] { setTwipsScale(PictMain); });
 }
 
 void guardedPointCommand(PictureBox &PictMain, PictureHolder &PictSub, EffectPass pass)
@@ -67,20 +68,20 @@ void BrightDownCommand(PictureBox &PictMain, PictureHolder &PictSub)
 void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
     // No pointer and no redraw: the box drawn through the view shows itself.
-    GoOnEach([&] { toPixels(PictMain); },
+    GoOnEach([&] { setPixelScale(PictMain); },
              [&] { SaveUndo(PictMain, PictSub); },
              [&] { InvertPass(PictMain); },
-             [&] { toTwips(PictMain); });
+             [&] { setTwipsScale(PictMain); });
 }
 
 void ShakeCommand(PictureBox &PictMain, PictureHolder &PictSub)
 {
     SaveUndo(PictMain, PictSub);
     waitPointer();
-    toPixels(PictMain);
+    setPixelScale(PictMain);
     ShakePass(PictMain);
     PictMain.refresh();
-    toTwips(PictMain);
+    setTwipsScale(PictMain);
     defaultPointer();
 }
 
@@ -103,4 +104,15 @@ void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, PictureHol
             return;
         }
     }
+}
+
+void RunFromEventLoop(PictureBox &PictMain, const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (...) {
+        defaultPointer();
+        setTwipsScale(PictMain);
+    }
+    TrimPixelPool(1);
 }

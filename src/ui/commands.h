@@ -1,5 +1,6 @@
 #pragma once
-// The six effect commands and the toolbar's dispatch by caption.
+// The six effect commands, the toolbar's dispatch by caption, and how the
+// event loop runs any command.
 //
 // Each command takes the undo copy before it changes anything, works in pixel
 // units, and leaves the view in twips with the default pointer. The
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 void MonoCommand(PictureBox &PictMain, PictureHolder &PictSub);
 void SepiaCommand(PictureBox &PictMain, PictureHolder &PictSub);
@@ -35,3 +37,10 @@ const std::array<EffectButton, kEffects.size()> &EffectButtons();
 // clicked caption character for character, case included; any other caption
 // runs nothing.
 void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, PictureHolder &PictSub);
+
+// Runs one command from the event loop. A failure that no command catches
+// ends that command, never the program, and leaves neither the wait pointer
+// nor pixel units behind. Between commands the pool of freed rasters keeps
+// one block warm, not more, so an idle window holds the picture, its undo
+// copy and one spare.
+void RunFromEventLoop(PictureBox &PictMain, const std::function<void()> &command);

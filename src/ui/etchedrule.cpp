@@ -2,11 +2,16 @@
 
 #include <QPainter>
 
+void DrawEtchedRule(QPainter &painter, QPoint topLeft, int darkLength, int lightLength, const QColor &dark,
+                    const QColor &light)
+{
+    painter.fillRect(topLeft.x(), topLeft.y(), darkLength, 1, dark);
+    painter.fillRect(topLeft.x(), topLeft.y() + 1, lightLength, 1, light);
+}
+
 void EtchedRule::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    // Filled rows, not pen lines: at any device pixel ratio each covers its
-    // whole logical row from end to end.
-    p.fillRect(0, 0, width(), 1, palette().color(QPalette::WindowText));
-    p.fillRect(0, 1, width(), 1, palette().color(QPalette::Base));
+    DrawEtchedRule(p, QPoint(0, 0), width(), width(), palette().color(QPalette::WindowText),
+                   palette().color(QPalette::Base));
 }

@@ -1,6 +1,6 @@
 #include "ui/windowfit.h"
 
-#include "effects/channels.h"
+#include "pixels/twips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,6 @@ namespace {
 struct Axis {
     float marginTwips;
     float minimumTwips;
-    int twipsPerPixel;
     int place;
     int decoration;
 
@@ -21,8 +20,8 @@ struct Axis {
     // single precision, as the view reports its size in twips.
     int formula(int view) const
     {
-        const float twips = std::max(float(view) * float(twipsPerPixel) + marginTwips, minimumTwips);
-        return RoundToInt32(double(twips) / twipsPerPixel);
+        const float twips = std::max(float(view) * float(kTwipsPerPixel) + marginTwips, minimumTwips);
+        return TwipsToPixels(twips);
     }
     int client(int view) const { return std::max(formula(view) - decoration, place + view); }
     int frame(int view) const { return client(view) + decoration; }
@@ -57,9 +56,9 @@ int scaled(int length, int factor, int denominator, int most)
 
 WindowFit FitWindow(const WindowFitRules &rules, const WindowFitRequest &request)
 {
-    const Axis across{rules.widthMarginTwips, rules.minWidthTwips, rules.twipsPerPixel, rules.viewPlace.x(),
+    const Axis across{rules.widthMarginTwips, rules.minWidthTwips, rules.viewPlace.x(),
                       request.decoration.width()};
-    const Axis down{rules.heightMarginTwips, rules.minHeightTwips, rules.twipsPerPixel, rules.viewPlace.y(),
+    const Axis down{rules.heightMarginTwips, rules.minHeightTwips, rules.viewPlace.y(),
                     request.decoration.height()};
     const int border = 2 * rules.border;
     const int width = std::max(request.picture.width(), 0);

@@ -26,20 +26,20 @@
 //
 // The margins, minimums and the view's place stay what they are, so the
 // window keeps the formula's minimum size even where that is larger than the
-// available area; no picture is ever enlarged.
+// available area; no picture is ever enlarged. Twips are kTwipsPerPixel to
+// the pixel (pixels/twips.h).
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
-// The fixed parts of the fitting: the formula's margins and minimums, and
-// where the view stands in the window.
+// The fixed parts of the fitting: the formula's margins and minimums, the
+// main window's by default, and where the view stands in the window.
 struct WindowFitRules {
-    float widthMarginTwips = 0;
-    float heightMarginTwips = 0;
-    float minWidthTwips = 0;
-    float minHeightTwips = 0;
-    int twipsPerPixel = 15;
+    float widthMarginTwips = 550;
+    float heightMarginTwips = 1600;
+    float minWidthTwips = 5460;
+    float minHeightTwips = 3500;
     int border = 0;   // the view's border on each side, in pixels
     QPoint viewPlace; // the view's top-left in the client area, menu bar included
 };
