@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 ColorRef withTopByte(ColorRef c, std::uint8_t top)
 {
@@ -70,6 +72,16 @@ void tst_Colour::roundToInt32_data()
     QTest::newRow("largest") << 2147483647.0 << INT32_MAX;
     QTest::newRow("smallest") << -2147483648.0 << INT32_MIN;
     QTest::newRow("tie below largest") << 2147483646.5 << 2147483646;
+    // Out of the range: saturated, and not a number gives 0.
+    QTest::newRow("tie above largest") << 2147483647.5 << INT32_MAX;
+    QTest::newRow("2^31") << 2147483648.0 << INT32_MAX;
+    QTest::newRow("just below smallest") << -2147483648.25 << INT32_MIN;
+    QTest::newRow("tie below smallest") << -2147483648.5 << INT32_MIN;
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << INT32_MIN;
+    QTest::newRow("1e300") << 1e300 << INT32_MAX;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << INT32_MAX;
+    QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << INT32_MIN;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
 }
 
 void tst_Colour::roundToInt32()
