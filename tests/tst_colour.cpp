@@ -37,6 +37,7 @@ private slots:
     void clampChannel();
     void packColorRef_data();
     void packColorRef();
+    void packColorRefUndoesChannels();
     void greyOfGreysIsItself();
     void monoColor_data();
     void monoColor();
@@ -225,6 +226,16 @@ void tst_Colour::packColorRef()
     QCOMPARE((c >> 8) & 0xFF, green);
     QCOMPARE((c >> 16) & 0xFF, blue);
     QCOMPARE(c >> 24, 0);
+}
+
+// Every colour whose top byte is 0, taken apart and put together again.
+void tst_Colour::packColorRefUndoesChannels()
+{
+    for (ColorRef c = 0; c <= 0xFFFFFF; ++c) {
+        const Channels ch = ChannelsByShift(c);
+        if (PackColorRef(std::int16_t(ch.red), std::int16_t(ch.green), std::int16_t(ch.blue)) != c)
+            QFAIL(qPrintable(QStringLiteral("0x%1 does not come back").arg(c, 6, 16, QLatin1Char('0'))));
+    }
 }
 
 void tst_Colour::greyOfGreysIsItself()
