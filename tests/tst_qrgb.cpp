@@ -1,12 +1,10 @@
 // The conversion between ColorRef and Qt's pixel, against Qt's own channel
-// functions; and a ColorRef put together from its bytes in memory.
+// functions.
 
 #include "pixels/qrgb.h"
 
 #include <QList>
 #include <QTest>
-
-#include <cstring>
 
 class tst_QRgb : public QObject
 {
@@ -18,7 +16,6 @@ private slots:
     void everyColourBothWays();
     void rows_data();
     void rows();
-    void colorRefFromItsBytes();
 };
 
 void tst_QRgb::colours_data()
@@ -98,18 +95,6 @@ void tst_QRgb::rows()
     FromQRgbRow(memory, reinterpret_cast<ColorRef *>(memory), std::size_t(n));
     const auto *row = reinterpret_cast<const ColorRef *>(memory);
     QCOMPARE(QList<ColorRef>(row, row + n), back);
-}
-
-// Whatever the machine's byte order, the bytes of a ColorRef as memory holds
-// them give it back, top byte included.
-void tst_QRgb::colorRefFromItsBytes()
-{
-    for (ColorRef colour : {ColorRef(0x00332211), kWhite, kBlack, ColorRef(0xA5332211u), ColorRef(0x80000001u)}) {
-        unsigned char b[4];
-        std::memcpy(b, &colour, sizeof colour);
-        const ColorRef back = ColorRefFromBytes(b[0], b[1], b[2], b[3]);
-        QCOMPARE(back, colour);
-    }
 }
 
 QTEST_APPLESS_MAIN(tst_QRgb)

@@ -4,7 +4,6 @@
 // way to put it together from channels and take it apart. The arithmetic on
 // colours lives above this layer, with the effects.
 
-#include <bit>
 #include <cstdint>
 
 using ColorRef = std::int32_t;
@@ -22,16 +21,3 @@ constexpr ColorRef MakeColorRef(std::uint32_t red, std::uint32_t green, std::uin
 constexpr std::uint32_t RedOf(ColorRef c) { return static_cast<std::uint32_t>(c) & 0xFFu; }
 constexpr std::uint32_t GreenOf(ColorRef c) { return static_cast<std::uint32_t>(c) >> 8 & 0xFFu; }
 constexpr std::uint32_t BlueOf(ColorRef c) { return static_cast<std::uint32_t>(c) >> 16 & 0xFFu; }
-
-// A ColorRef from its four bytes as memory holds them, lowest address first,
-// each 0..255: code that reads a raster byte by byte and puts a pixel
-// together again needs to know neither the machine's byte order nor which
-// byte holds which channel.
-constexpr ColorRef ColorRefFromBytes(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3)
-{
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<ColorRef>(b0 | b1 << 8 | b2 << 16 | b3 << 24);
-    else
-        return static_cast<ColorRef>(b3 | b2 << 8 | b1 << 16 | b0 << 24);
-}

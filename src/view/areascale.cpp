@@ -15,7 +15,7 @@
 // A pixel is read as the four bytes of its ColorRef in memory, and each of
 // them is averaged on its own as a lane, whichever channel it holds (the
 // top byte, of no meaning, too); a shown pixel's four levels go back to their
-// places and qrgb.h's conversion makes the QRgb. The scaler never needs to
+// bytes and qrgb.h's conversion makes the QRgb. The scaler never needs to
 // know which byte is which.
 //
 // Each shown row is made in two steps. First the source rows under it are
@@ -156,16 +156,16 @@ LUMIVEX_KERNEL void weighSpans(const Sum *sums, std::int32_t from, std::int32_t 
     }
 }
 
-// Levels, each in 0..255, to opaque QRgb: the four lanes of a pixel back to
-// their bytes of a ColorRef (ColorRefFromBytes), then ToQRgb.
+// Levels, each in 0..255, to opaque QRgb: the four lanes of each pixel back
+// to the four bytes of a ColorRef, written where its QRgb goes, then qrgb.h's
+// conversion of the row in place.
 LUMIVEX_KERNEL
 void packLevels(const std::int32_t *levels, std::int32_t count, QRgb *out)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t *l = levels + 4 * std::ptrdiff_t(i);
-        out[i] = ToQRgb(ColorRefFromBytes(std::uint32_t(l[0]), std::uint32_t(l[1]), std::uint32_t(l[2]),
-                                          std::uint32_t(l[3])));
-    }
+    auto *bytes = reinterpret_cast<Byte *>(out);
+    for (std::ptrdiff_t k = 0; k < 4 * std::ptrdiff_t(count); ++k)
+        bytes[k] = Byte(levels[k]);
+    ToQRgbRow(reinterpret_cast<const ColorRef *>(out), out, std::size_t(count));
 }
 
 // The weighTaps for this many taps, 1 to kTableTaps.
