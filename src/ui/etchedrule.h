@@ -1,5 +1,5 @@
 #pragma once
-// Line1 (window text colour) over Line2 (window background colour), one
+// Line1 (window text colour) over Line2 (the palette's base colour), one
 // pixel apart: the etched rule under the toolbar.
 
 #include <QWidget>
