@@ -80,7 +80,7 @@ Picture testPicture()
 struct View {
     PictureBox box;
     PictureBoxWidget widget{box};
-    PictureHolder undo;
+    UndoCopy undo;
     View() { box.setPicture(testPicture()); }
 };
 

@@ -43,7 +43,7 @@ public:
     ~MainWindow() override;
 
     PictureBox &PictMain() { return PictMain_; }
-    PictureHolder &PictSub() { return PictSub_; }
+    UndoCopy &PictSub() { return PictSub_; }
     CommonDialog &CommonDialog1() { return *CommonDialog1_; }
     const QString &OpenedPath() const { return OpenedPath_; }
     QToolBar *Toolbar1() const { return Toolbar1_; }
@@ -111,7 +111,7 @@ private:
     void runFromEventLoop(Command &&command);
 
     PictureBox PictMain_;
-    PictureHolder PictSub_;
+    UndoCopy PictSub_;
     std::unique_ptr<CommonDialog> CommonDialog1_;
     QString OpenedPath_;
     QTimer Timer1_;
