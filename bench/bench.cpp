@@ -20,9 +20,9 @@
 // times, on the same screen, reading the photo alone and the program's Open
 // of it up to the shrunk picture painted.
 
-#include "effects/shake.h"
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
+#include "picture/passes.h"
 #include "picture/picture.h"
 #include "view/areascale.h"
 #include "picture/commondialog.h"
@@ -80,7 +80,7 @@ Picture testPicture()
 struct View {
     PictureBox box;
     PictureBoxWidget widget{box};
-    PictureHolder undo;
+    UndoCopy undo;
     View() { box.setPicture(testPicture()); }
 };
 

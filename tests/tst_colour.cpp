@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 ColorRef withTopByte(ColorRef c, std::uint8_t top)
 {
@@ -35,6 +37,7 @@ private slots:
     void clampChannel();
     void packColorRef_data();
     void packColorRef();
+    void packColorRefUndoesChannels();
     void greyOfGreysIsItself();
     void monoColor_data();
     void monoColor();
@@ -70,6 +73,16 @@ void tst_Colour::roundToInt32_data()
     QTest::newRow("largest") << 2147483647.0 << INT32_MAX;
     QTest::newRow("smallest") << -2147483648.0 << INT32_MIN;
     QTest::newRow("tie below largest") << 2147483646.5 << 2147483646;
+    // Out of the range: saturated, and not a number gives 0.
+    QTest::newRow("tie above largest") << 2147483647.5 << INT32_MAX;
+    QTest::newRow("2^31") << 2147483648.0 << INT32_MAX;
+    QTest::newRow("just below smallest") << -2147483648.25 << INT32_MIN;
+    QTest::newRow("tie below smallest") << -2147483648.5 << INT32_MIN;
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << INT32_MIN;
+    QTest::newRow("1e300") << 1e300 << INT32_MAX;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << INT32_MAX;
+    QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity() << INT32_MIN;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
 }
 
 void tst_Colour::roundToInt32()
@@ -213,6 +226,16 @@ void tst_Colour::packColorRef()
     QCOMPARE((c >> 8) & 0xFF, green);
     QCOMPARE((c >> 16) & 0xFF, blue);
     QCOMPARE(c >> 24, 0);
+}
+
+// Every colour whose top byte is 0, taken apart and put together again.
+void tst_Colour::packColorRefUndoesChannels()
+{
+    for (ColorRef c = 0; c <= 0xFFFFFF; ++c) {
+        const Channels ch = ChannelsByShift(c);
+        if (PackColorRef(std::int16_t(ch.red), std::int16_t(ch.green), std::int16_t(ch.blue)) != c)
+            QFAIL(qPrintable(QStringLiteral("0x%1 does not come back").arg(c, 6, 16, QLatin1Char('0'))));
+    }
 }
 
 void tst_Colour::greyOfGreysIsItself()

@@ -59,13 +59,13 @@ private slots:
 
 private:
     PictureBox *PictMain = nullptr;
-    PictureHolder *PictSub = nullptr;
+    UndoCopy *PictSub = nullptr;
 };
 
 void tst_Commands::init()
 {
     PictMain = new PictureBox;
-    PictSub = new PictureHolder;
+    PictSub = new UndoCopy;
     PictMain->setPicture(variedPicture(7, 5)); // odd: rows end mid-vector
     SetPendingEventsHook(nullptr);
     SetPixelAllocationFilter(nullptr);

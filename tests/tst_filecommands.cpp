@@ -48,7 +48,7 @@ private:
 
     std::optional<QTemporaryDir> dir_;
     PictureBox PictMain_;
-    PictureHolder PictSub_;
+    UndoCopy PictSub_;
     CommonDialog dialog_;
     QString OpenedPath_;
 
@@ -67,7 +67,7 @@ void tst_FileCommands::init()
     dir_.emplace();
     PictMain_.onRedraw = nullptr;
     PictMain_.setScaleMode(ScaleMode::Twips);
-    PictSub_ = PictureHolder();
+    PictSub_ = UndoCopy();
     dialog_ = CommonDialog();
     OpenedPath_.clear();
     labels_.clear();

@@ -80,7 +80,7 @@ OpenOutcome openOnce(const QString &path, QStringList &faults)
     const Picture start = startPicture();
     const Picture earlier = Picture::make(2, 1, [](ColorRef *out) { out[0] = out[1] = 0x123456; });
     PictureBox PictMain;
-    PictureHolder PictSub;
+    UndoCopy PictSub;
     CommonDialog dialog;
     QString OpenedPath = QString::fromLatin1(kStartPath);
     PictMain.setPicture(start);
@@ -524,7 +524,7 @@ void tst_HostileFiles::goodBitmapPixels()
     QCOMPARE(bmpPixel(bytes, 0, 0), topLeft);
 
     PictureBox PictMain;
-    PictureHolder PictSub;
+    UndoCopy PictSub;
     CommonDialog dialog;
     QString OpenedPath;
     dialog.setPresenter([path](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(path); });

@@ -105,7 +105,7 @@ void filterAllocations(std::size_t big, int from, int to)
 
 struct Working {
     PictureBox PictMain;
-    PictureHolder PictSub;
+    UndoCopy PictSub;
     CommonDialog dialog;
     QString OpenedPath;
 

@@ -6,6 +6,7 @@
 #include "effects/effects.h"
 #include "fixtures.h"
 #include "picture/commondialog.h"
+#include "picture/passes.h"
 #include "view/pictureboxwidget.h"
 #include "files/filefailurewording.h"
 #include "files/pictureloader.h"

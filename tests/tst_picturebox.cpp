@@ -212,8 +212,14 @@ void tst_PictureBox::fillBox_data()
     QTest::newRow("pixels, corners swapped") << true << false << QRectF(3, 2, -2, -1) << QRect(1, 1, 3, 2);
     QTest::newRow("pixels, past every side") << true << false << QRectF(-3, -3, 20, 20) << QRect(0, 0, 5, 4);
     QTest::newRow("pixels, wholly outside") << true << false << QRectF(6, 0, 3, 3) << QRect();
+    // 0.5 -> 0, 1.5 -> 2, 2.5 -> 2.
+    QTest::newRow("pixels, halves to even") << true << false << QRectF(0.5, 1.5, 2, 1) << QRect(0, 2, 3, 1);
+    QTest::newRow("pixels, corners beyond 32 bits") << true << false << QRectF(-3e9, -3e9, 6e9, 6e9)
+                                                   << QRect(0, 0, 5, 4);
     QTest::newRow("twips, whole area") << false << false << QRectF(0, 0, 75, 60) << QRect(0, 0, 5, 4);
     QTest::newRow("twips, one pixel") << false << false << QRectF(15, 30, 0, 0) << QRect(1, 2, 1, 1);
+    // 7.5 twips is half a pixel (-> 0), 22.5 one and a half (-> 2), 37.5 two and a half (-> 2).
+    QTest::newRow("twips, halves to even") << false << false << QRectF(7.5, 22.5, 15, 15) << QRect(0, 2, 3, 1);
     QTest::newRow("invert, whole area") << true << true << QRectF(0, 0, 5, 4) << QRect(0, 0, 5, 4);
     QTest::newRow("invert, twips block") << false << true << QRectF(15, 15, 30, 15) << QRect(1, 1, 3, 2);
 }

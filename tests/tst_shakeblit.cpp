@@ -3,6 +3,7 @@
 #include "canvas.h"
 #include "effects/shake.h"
 #include "fixtures.h"
+#include "picture/passes.h"
 #include "picture/picturebox.h"
 #include "surfacelog.h"
 

@@ -28,7 +28,7 @@ private:
 
     std::size_t live_ = 0;
     PictureBox box_;
-    PictureHolder holder_;
+    UndoCopy undoCopy_;
     QMap<QString, Picture> labels_;
     QMap<QString, Picture> shared_; // by label: pictures someone else holds
     quint32 opened_ = 0;
@@ -46,7 +46,7 @@ void tst_Undo::cleanup()
     SetPixelAllocationFilter(nullptr);
     box_.onResize = nullptr;
     box_.setPicture(Picture());
-    holder_.setPicture(Picture());
+    undoCopy_.setPicture(Picture());
     labels_.clear();
     shared_.clear();
     opened_ = 0;
@@ -69,27 +69,27 @@ void tst_Undo::step(const QString &line)
     const QString &verb = words.at(0);
     const QString label = words.value(1); // or the size, for "open"
     if (verb == QLatin1String("mono")) {
-        SaveUndo(box_, holder_);
+        SaveUndo(box_, undoCopy_);
         box_.setScaleMode(ScaleMode::Pixels);
         PointPass(box_, MonoEffect{});
         box_.setScaleMode(ScaleMode::Twips);
     } else if (verb == QLatin1String("invert")) {
         box_.setScaleMode(ScaleMode::Pixels);
-        SaveUndo(box_, holder_);
+        SaveUndo(box_, undoCopy_);
         InvertPass(box_);
         box_.setScaleMode(ScaleMode::Twips);
     } else if (line == QLatin1String("save")) {
-        SaveUndo(box_, holder_);
+        SaveUndo(box_, undoCopy_);
     } else if (line == QLatin1String("save refused")) {
         SetPixelAllocationFilter(refuseAll);
         try {
-            SaveUndo(box_, holder_);
+            SaveUndo(box_, undoCopy_);
             problems_ << line + QStringLiteral(": no std::bad_alloc");
         } catch (const std::bad_alloc &) {
         }
         SetPixelAllocationFilter(nullptr);
     } else if (verb == QLatin1String("undo")) {
-        RestoreUndo(box_, holder_);
+        RestoreUndo(box_, undoCopy_);
     } else if (verb == QLatin1String("open")) {
         const int width = label.section(QLatin1Char('x'), 0, 0).toInt();
         const int height = label.section(QLatin1Char('x'), 1).toInt();
@@ -103,7 +103,7 @@ void tst_Undo::step(const QString &line)
     } else if (verb == QLatin1String("snap")) {
         labels_[label] = box_.image();
     } else if (verb == QLatin1String("share")) {
-        const Picture &held = holder_.picture();
+        const Picture &held = undoCopy_.picture();
         shared_[label] = held;
         labels_[label] = Picture::make(held.width(), held.height(), [&held](ColorRef *out) {
             std::copy(held.bits(), held.bits() + std::size_t(held.width()) * std::size_t(held.height()), out);
@@ -112,7 +112,7 @@ void tst_Undo::step(const QString &line)
         if ((box_.image() == labels_.value(label)) != (verb == QLatin1String("=")))
             problems_ << line + QStringLiteral(": the picture is not so");
     } else if (verb == QLatin1String("held")) {
-        if (holder_.picture() != labels_.value(label))
+        if (undoCopy_.picture() != labels_.value(label))
             problems_ << line + QStringLiteral(": the undo copy is another picture");
     } else {
         problems_ << QStringLiteral("unknown step ") + line;
@@ -188,9 +188,9 @@ void tst_Undo::sequences()
     QCOMPARE(box_.Height(), reference.Height());
     QCOMPARE(resized_, resizes);
     if (held.isEmpty())
-        QVERIFY(holder_.isEmpty());
+        QVERIFY(undoCopy_.isEmpty());
     else
-        QVERIFY2(holder_.picture() == labels_.value(held), "the undo copy");
+        QVERIFY2(undoCopy_.picture() == labels_.value(held), "the undo copy");
     for (auto it = shared_.cbegin(); it != shared_.cend(); ++it)
         QVERIFY2(it.value() == labels_.value(it.key()), qPrintable(QStringLiteral("shared copy ") + it.key()));
 }

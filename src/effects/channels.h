@@ -35,11 +35,13 @@ inline Channels ChannelsByDivision(ColorRef c)
     return {c % 256, (c / 256) % 256, c / 65536};
 }
 
-// Channels by shifts and masks, as the row kernels take a colour apart: the
-// same as ChannelsByMask for every colour, whatever its top byte.
+// Channels by shifts and masks (RedOf, GreenOf, BlueOf), as the row kernels
+// take a colour apart: the same as ChannelsByMask for every colour, whatever
+// its top byte.
 inline Channels ChannelsByShift(ColorRef c)
 {
-    return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
+    return {static_cast<std::int32_t>(RedOf(c)), static_cast<std::int32_t>(GreenOf(c)),
+            static_cast<std::int32_t>(BlueOf(c))};
 }
 
 // 255 or more gives 255, otherwise 0 or less gives 0: the one clamp of every
@@ -53,9 +55,10 @@ inline std::int32_t ClampChannel(std::int32_t v)
     return v;
 }
 
-// red + 256 * green + 65536 * blue; callers pass channels in 0..255.
+// red + 256 * green + 65536 * blue (MakeColorRef); callers pass channels in
+// 0..255.
 inline ColorRef PackColorRef(std::int16_t red, std::int16_t green, std::int16_t blue)
 {
-    return static_cast<ColorRef>(red) + 256 * static_cast<ColorRef>(green)
-        + 65536 * static_cast<ColorRef>(blue);
+    return MakeColorRef(static_cast<std::uint32_t>(red), static_cast<std::uint32_t>(green),
+                        static_cast<std::uint32_t>(blue));
 }

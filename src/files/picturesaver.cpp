@@ -11,9 +11,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <vector>
@@ -38,6 +39,49 @@ void put32(unsigned char *&p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The file header and the information header of a width x height picture
+// whose rows take imageBytes and the whole file fileBytes.
+std::array<unsigned char, kFileHeaderBytes + kInfoHeaderBytes> bmpHeader(std::uint32_t width, std::uint32_t height,
+                                                                         std::uint32_t imageBytes,
+                                                                         std::uint32_t fileBytes)
+{
+    std::array<unsigned char, kFileHeaderBytes + kInfoHeaderBytes> header;
+    unsigned char *p = header.data();
+    *p++ = 'B';
+    *p++ = 'M';
+    put32(p, fileBytes);
+    put32(p, 0); // reserved
+    put32(p, kFileHeaderBytes + kInfoHeaderBytes);
+    put32(p, kInfoHeaderBytes);
+    put32(p, width);
+    put32(p, height); // positive: rows bottom-up
+    put16(p, 1);      // planes
+    put16(p, 24);     // bits per pixel
+    put32(p, 0);      // no compression
+    put32(p, imageBytes);
+    put32(p, kPixelsPerMetre);
+    put32(p, kPixelsPerMetre);
+    put32(p, 0); // colours used
+    put32(p, 0); // colours important
+    return header;
+}
+
+// A row of the picture as BMP pixels, padded with 0 to stride bytes.
+void bmpRow(const ColorRef *in, std::uint64_t width, unsigned char *out)
+{
+    // A BMP pixel is blue, green, red: Qt's pixel 0xAARRGGBB in
+    // little-endian order, alpha left out. Each pixel but the last is
+    // stored as four bytes, the next pixel overwriting the fourth; the last
+    // as three, so the padding bytes after it stay 0.
+    std::uint64_t x = 0;
+    for (; x + 1 < width; ++x, out += 3)
+        qToLittleEndian<quint32>(ToQRgb(in[x]), out);
+    const QRgb last = ToQRgb(in[x]);
+    out[0] = static_cast<unsigned char>(last);
+    out[1] = static_cast<unsigned char>(last >> 8);
+    out[2] = static_cast<unsigned char>(last >> 16);
 }
 
 // A write may take only part of the data, as a file reaching a size limit or
@@ -82,6 +126,29 @@ bool writeAll(QIODevice &device, const unsigned char *data, std::size_t size)
     failWriting(file, code);
 }
 
+// The picture's rows, bottom-up, each padded to stride bytes, gathered into
+// chunks of about kChunkBytes; afterChunk, if given, runs after each chunk
+// has gone to the device.
+void writeBmpRows(const Picture &picture, QIODevice &device, std::uint64_t stride,
+                  const std::function<void()> &afterChunk)
+{
+    const std::uint64_t width = std::uint32_t(picture.width());
+    const std::uint64_t height = std::uint32_t(picture.height());
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
+    std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
+    std::uint64_t y = height;
+    while (y > 0) {
+        const std::size_t rows = std::size_t(std::min<std::uint64_t>(rowsPerChunk, y));
+        for (std::size_t i = 0; i < rows; ++i)
+            bmpRow(picture.row(std::int32_t(y - 1 - i)), width, chunk.data() + i * stride);
+        if (!writeAll(device, chunk.data(), rows * stride))
+            failWriting(device, errno);
+        if (afterChunk)
+            afterChunk();
+        y -= rows;
+    }
+}
+
 // afterChunk, if given, runs after each chunk has gone to the device.
 void writeBmp(const Picture &picture, QIODevice &device, const std::function<void()> &afterChunk = {})
 {
@@ -98,53 +165,11 @@ void writeBmp(const Picture &picture, QIODevice &device, const std::function<voi
     if (fileBytes > std::numeric_limits<std::uint32_t>::max())
         fail(FileProblem::TooLargeForBmp);
 
-    unsigned char header[kFileHeaderBytes + kInfoHeaderBytes];
-    unsigned char *p = header;
-    *p++ = 'B';
-    *p++ = 'M';
-    put32(p, std::uint32_t(fileBytes));
-    put32(p, 0); // reserved
-    put32(p, kFileHeaderBytes + kInfoHeaderBytes);
-    put32(p, kInfoHeaderBytes);
-    put32(p, std::uint32_t(width));
-    put32(p, std::uint32_t(height)); // positive: rows bottom-up
-    put16(p, 1);                     // planes
-    put16(p, 24);                    // bits per pixel
-    put32(p, 0);                     // no compression
-    put32(p, std::uint32_t(imageBytes));
-    put32(p, kPixelsPerMetre);
-    put32(p, kPixelsPerMetre);
-    put32(p, 0); // colours used
-    put32(p, 0); // colours important
-    if (!writeAll(device, header, sizeof header))
+    const auto header =
+        bmpHeader(std::uint32_t(width), std::uint32_t(height), std::uint32_t(imageBytes), std::uint32_t(fileBytes));
+    if (!writeAll(device, header.data(), header.size()))
         failWriting(device, errno);
-
-    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / stride);
-    std::vector<unsigned char> chunk(std::min<std::uint64_t>(rowsPerChunk, height) * stride, 0);
-    std::uint64_t y = height;
-    while (y > 0) {
-        const std::size_t rows = std::size_t(std::min<std::uint64_t>(rowsPerChunk, y));
-        for (std::size_t i = 0; i < rows; ++i) {
-            const ColorRef *in = picture.row(std::int32_t(y - 1 - i));
-            unsigned char *out = chunk.data() + i * stride;
-            // A BMP pixel is blue, green, red: Qt's pixel 0xAARRGGBB in
-            // little-endian order, alpha left out. Each pixel but the last
-            // is stored as four bytes, the next pixel overwriting the
-            // fourth; the last as three, so the padding bytes after it stay 0.
-            std::uint64_t x = 0;
-            for (; x + 1 < width; ++x, out += 3)
-                qToLittleEndian<quint32>(ToQRgb(in[x]), out);
-            const QRgb last = ToQRgb(in[x]);
-            out[0] = static_cast<unsigned char>(last);
-            out[1] = static_cast<unsigned char>(last >> 8);
-            out[2] = static_cast<unsigned char>(last >> 16);
-        }
-        if (!writeAll(device, chunk.data(), rows * stride))
-            failWriting(device, errno);
-        if (afterChunk)
-            afterChunk();
-        y -= rows;
-    }
+    writeBmpRows(picture, device, stride, afterChunk);
 }
 
 } // namespace
@@ -177,8 +202,10 @@ void SavePicture(const Picture &picture, const QString &fileName)
         file.cancelWriting();
         throw;
     }
-    // A write that only reached the buffer fails at the flush; commit()
-    // alone could still rename a short file into place.
+    // Opened unbuffered, every write went to the system and was checked as it
+    // went, so the flush has nothing left to hand over; the error state is
+    // looked at once more so that commit() never renames into place a file
+    // that a failed write left short.
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         // Named before cancelling, which gives the file a reason of its own.
         const PictureFileError failure(problemOfFileDevice(file, errno, FileProblem::WriteFailed));

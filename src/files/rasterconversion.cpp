@@ -1,6 +1,7 @@
 #include "files/rasterconversion.h"
 
 #include "files/picturefileerror.h"
+#include "pixels/colorref.h"
 #include "pixels/qrgb.h"
 
 #include <QImageReader>
@@ -16,11 +17,6 @@ namespace {
 // Rows converted at a time where a picture is turned or a band of an
 // uncommon format is converted.
 constexpr int kBandRows = 16;
-
-constexpr ColorRef fromRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
-    return ColorRef(r | g << 8 | b << 16);
-}
 
 // One channel of a colour of coverage alpha over white, rounded to nearest.
 constexpr std::uint32_t overWhite(std::uint32_t channel, std::uint32_t alpha)
@@ -55,7 +51,7 @@ ColorRef fromArgb(QRgb p)
     const std::uint32_t a = qAlpha(p);
     if (a == 255)
         return FromQRgb(p);
-    return fromRgb(overWhite(qRed(p), a), overWhite(qGreen(p), a), overWhite(qBlue(p), a));
+    return MakeColorRef(overWhite(qRed(p), a), overWhite(qGreen(p), a), overWhite(qBlue(p), a));
 }
 
 // Premultiplied: the colour already carries its coverage, white adds the rest.
@@ -63,7 +59,7 @@ ColorRef fromPremultiplied(QRgb p)
 {
     const std::uint32_t rest = 255 - qAlpha(p);
     const auto channel = [rest](std::uint32_t c) { return std::min<std::uint32_t>(c + rest, 255); };
-    return fromRgb(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)));
+    return MakeColorRef(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)));
 }
 
 namespace {

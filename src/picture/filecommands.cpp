@@ -1,7 +1,7 @@
 #include "picture/filecommands.h"
 
-#include "effects/shake.h"
 #include "picture/guards.h"
+#include "picture/passes.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"

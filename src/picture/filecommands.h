@@ -19,7 +19,7 @@
 // The state the commands work on; the main window owns all of it.
 struct PictureFiles {
     PictureBox &PictMain;
-    PictureHolder &PictSub;
+    UndoCopy &PictSub;
     CommonDialog &CommonDialog1;
     QString &OpenedPath; // the file the latest successful Open loaded
     // Runs an Open's reading of its file and taking in of the picture,

@@ -1,5 +1,7 @@
 #pragma once
-// The passes that rewrite every pixel of the working picture.
+// The passes that rewrite every pixel of the working picture, and ShakeBlit,
+// the vibration effect's pass from one drawing surface to another, which
+// lets pending events run after each row.
 
 #include "effects/channels.h"
 #include "picture/picturebox.h"
@@ -7,6 +9,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 
 // Replaces every pixel p of the persistent image by f(p). The view must be in
 // pixel units. The picture is copied into a scratch raster, transformed there
@@ -63,3 +66,26 @@ void InvertPass(PictureBox &PictMain);
 // one 4 pixels up and to the left (keypad direction 7). The view must be in
 // pixel units.
 void ShakePass(PictureBox &PictMain);
+
+// Blends every pixel with the pixel distance away in a keypad direction
+// (1-4, 6-9; 7 is up and left), the sample point held inside the picture,
+// a row at a time by ShakeRow (effects/shake.h).
+// Reads only an untouched copy of the source, so no blended pixel feeds
+// another, and writes the destination once, at the end; source and
+// destination may be the same surface. Other directions return at once.
+// After each row the pending-events hook runs, so other commands can run in
+// the middle of the pass without disturbing it. A failing SelectObject or
+// first copy leaves the destination unchanged; the four scratch handles are
+// released on every path, surfaces before rasters.
+void ShakeBlit(Handle source, std::int32_t width, std::int32_t height, Handle destination,
+               std::int32_t direction, std::int32_t distance);
+
+// Ends every vibration pass running now at its next row, without its final
+// copy: for a command that replaces the picture under a pass, whose old
+// pixels the pass would otherwise paint over the new ones.
+void AbandonShakePasses();
+
+// What ShakeBlit calls after each row to let pending events run; the program
+// points it at its event loop. nullptr runs nothing.
+using PendingEventsHook = void (*)();
+void SetPendingEventsHook(PendingEventsHook hook);

@@ -1,25 +1,11 @@
 #include "picture/picturebox.h"
 
 #include "pixels/colorref.h"
+#include "pixels/rounding.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// The nearest whole pixel, ties to even, held inside the 32-bit range.
-std::int32_t wholePixel(double value)
-{
-    if (!(value > -2147483648.0))
-        return value != value ? 0 : INT32_MIN;
-    if (!(value < 2147483647.0))
-        return INT32_MAX;
-    return static_cast<std::int32_t>(std::nearbyint(value));
-}
-
-} // namespace
 
 PictureBox::PictureBox()
     : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
@@ -48,24 +34,24 @@ std::int32_t PictureBox::pixelHeight() const
     return pixels().height;
 }
 
-float PictureBox::toUnit(std::int32_t pixels) const
+float PictureBox::pixelsToScaleUnits(std::int32_t pixels) const
 {
     return scaleMode_ == ScaleMode::Pixels ? float(pixels) : float(pixels) * float(kTwipsPerPixel);
 }
 
-float PictureBox::toPixels(float value) const
+std::int32_t PictureBox::scaleUnitsToPixels(float value) const
 {
-    return scaleMode_ == ScaleMode::Pixels ? value : value / float(kTwipsPerPixel);
+    return scaleMode_ == ScaleMode::Pixels ? RoundToInt32(value) : TwipsToPixels(value);
 }
 
 float PictureBox::ScaleWidth() const
 {
-    return toUnit(pixelWidth());
+    return pixelsToScaleUnits(pixelWidth());
 }
 
 float PictureBox::ScaleHeight() const
 {
-    return toUnit(pixelHeight());
+    return pixelsToScaleUnits(pixelHeight());
 }
 
 float PictureBox::Width() const
@@ -83,10 +69,9 @@ void PictureBox::fillBox(float x1, float y1, float x2, float y2, ColorRef colour
     const RasterView v = pixels();
     // Corners to whole pixels, both included, then clipped to the area.
     auto span = [this](float a, float b, std::int32_t limit, std::int32_t &from, std::int32_t &to) {
-        const double lo = std::min(toPixels(a), toPixels(b));
-        const double hi = std::max(toPixels(a), toPixels(b));
-        from = std::max<std::int32_t>(wholePixel(lo), 0);
-        to = std::min<std::int32_t>(wholePixel(hi), limit - 1);
+        const std::int32_t pa = scaleUnitsToPixels(a), pb = scaleUnitsToPixels(b);
+        from = std::max<std::int32_t>(std::min(pa, pb), 0);
+        to = std::min<std::int32_t>(std::max(pa, pb), limit - 1);
         return from <= to;
     };
     std::int32_t left, right, top, bottom;

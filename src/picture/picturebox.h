@@ -48,9 +48,10 @@ public:
     DrawMode drawMode() const { return drawMode_; }
     void setDrawMode(DrawMode mode) { drawMode_ = mode; }
 
-    // A filled box between two opposite corners, in the current unit, both
-    // corners included, clipped to the drawing area; in the invert mode the
-    // colour plays no part. The view shows it without a separate redraw.
+    // A filled box between two opposite corners, in the current unit, each
+    // taken to its nearest whole pixel (ties to even) and both included,
+    // clipped to the drawing area; in the invert mode the colour plays no
+    // part. The view shows it without a separate redraw.
     void fillBox(float x1, float y1, float x2, float y2, ColorRef colour);
 
     // Repaints the view now from the persistent image.
@@ -76,8 +77,11 @@ public:
 
 private:
     RasterView pixels() const { return SurfacePixels(surface_); }
-    float toUnit(std::int32_t pixels) const;
-    float toPixels(float value) const;
+    // Whole pixels in the current unit, and back: a length in the current
+    // unit to the nearest whole pixel, ties to even, saturated (not a number
+    // gives 0).
+    float pixelsToScaleUnits(std::int32_t pixels) const;
+    std::int32_t scaleUnitsToPixels(float value) const;
 
     Handle surface_ = 0;
     Handle raster_ = 0;

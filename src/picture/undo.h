@@ -4,8 +4,8 @@
 #include "picture/picturebox.h"
 #include "pixels/picturevalue.h"
 
-// The hidden holder of the undo copy: one picture, empty until the first copy.
-class PictureHolder
+// The undo copy, hidden from view: one picture, empty until the first copy.
+class UndoCopy
 {
 public:
     const Picture &picture() const { return picture_; }
@@ -13,15 +13,15 @@ public:
     bool isEmpty() const { return picture_.isEmpty(); }
 
 private:
-    friend void SaveUndo(const PictureBox &, PictureHolder &);
+    friend void SaveUndo(const PictureBox &, UndoCopy &);
     Picture picture_;
 };
 
 // PictSub takes a copy of the persistent image of PictMain as it is now,
 // effects included, dropping the picture it held. Throws std::bad_alloc when
 // the copy cannot be made; PictSub then keeps its previous picture.
-void SaveUndo(const PictureBox &PictMain, PictureHolder &PictSub);
+void SaveUndo(const PictureBox &PictMain, UndoCopy &PictSub);
 
 // The picture held by PictSub becomes PictMain's assigned picture (before any
 // copy, the empty picture: the area turns white). PictSub keeps it.
-void RestoreUndo(PictureBox &PictMain, const PictureHolder &PictSub);
+void RestoreUndo(PictureBox &PictMain, const UndoCopy &PictSub);

@@ -23,7 +23,7 @@ void pointSteps(PictureBox &PictMain, EffectPass pass)
              [&] { setTwipsScale(PictMain); });
 }
 
-void guardedPointCommand(PictureBox &PictMain, PictureHolder &PictSub, EffectPass pass)
+void guardedPointCommand(PictureBox &PictMain, UndoCopy &PictSub, EffectPass pass)
 {
     GoOn([&] { SaveUndo(PictMain, PictSub); });
     pointSteps(PictMain, pass);
@@ -44,28 +44,28 @@ EffectCommand commandOf(EffectId id)
 
 } // namespace
 
-void MonoCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void MonoCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     SaveUndo(PictMain, PictSub); // before the guard: a failure here leaves the command
     pointSteps(PictMain, MonoPass);
 }
 
-void SepiaCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void SepiaCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     guardedPointCommand(PictMain, PictSub, SepiaPass);
 }
 
-void BrightUpCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void BrightUpCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     guardedPointCommand(PictMain, PictSub, BrightUpPass);
 }
 
-void BrightDownCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void BrightDownCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     guardedPointCommand(PictMain, PictSub, BrightDownPass);
 }
 
-void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void InvertCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     // No pointer and no redraw: the box drawn through the view shows itself.
     GoOnEach([&] { setPixelScale(PictMain); },
@@ -74,7 +74,7 @@ void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub)
              [&] { setTwipsScale(PictMain); });
 }
 
-void ShakeCommand(PictureBox &PictMain, PictureHolder &PictSub)
+void ShakeCommand(PictureBox &PictMain, UndoCopy &PictSub)
 {
     SaveUndo(PictMain, PictSub);
     waitPointer();
@@ -96,7 +96,7 @@ const std::array<EffectButton, kEffects.size()> &EffectButtons()
     return buttons;
 }
 
-void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, PictureHolder &PictSub)
+void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, UndoCopy &PictSub)
 {
     for (const EffectButton &button : EffectButtons()) {
         if (caption == QString::fromUtf16(button.caption)) {

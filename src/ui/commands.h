@@ -16,14 +16,14 @@
 #include <array>
 #include <functional>
 
-void MonoCommand(PictureBox &PictMain, PictureHolder &PictSub);
-void SepiaCommand(PictureBox &PictMain, PictureHolder &PictSub);
-void InvertCommand(PictureBox &PictMain, PictureHolder &PictSub);
-void ShakeCommand(PictureBox &PictMain, PictureHolder &PictSub);
-void BrightUpCommand(PictureBox &PictMain, PictureHolder &PictSub);
-void BrightDownCommand(PictureBox &PictMain, PictureHolder &PictSub);
+void MonoCommand(PictureBox &PictMain, UndoCopy &PictSub);
+void SepiaCommand(PictureBox &PictMain, UndoCopy &PictSub);
+void InvertCommand(PictureBox &PictMain, UndoCopy &PictSub);
+void ShakeCommand(PictureBox &PictMain, UndoCopy &PictSub);
+void BrightUpCommand(PictureBox &PictMain, UndoCopy &PictSub);
+void BrightDownCommand(PictureBox &PictMain, UndoCopy &PictSub);
 
-using EffectCommand = void (*)(PictureBox &, PictureHolder &);
+using EffectCommand = void (*)(PictureBox &, UndoCopy &);
 
 // One toolbar button: a row of the table of effects and what a click runs.
 struct EffectButton : EffectInfo {
@@ -36,7 +36,7 @@ const std::array<EffectButton, kEffects.size()> &EffectButtons();
 // The toolbar's ButtonClick: runs the first command whose caption equals the
 // clicked caption character for character, case included; any other caption
 // runs nothing.
-void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, PictureHolder &PictSub);
+void ToolbarButtonClick(const QString &caption, PictureBox &PictMain, UndoCopy &PictSub);
 
 // Runs one command from the event loop. A failure that no command catches
 // ends that command, never the program, and leaves neither the wait pointer

@@ -6,7 +6,7 @@
 
 #include "ui/main_window.h"
 
-#include "effects/shake.h"
+#include "picture/passes.h"
 #include "ui/qttranslations.h"
 
 #include <QApplication>

@@ -38,7 +38,7 @@ public:
     ~MainWindow() override;
 
     PictureBox &PictMain() { return PictMain_; }
-    PictureHolder &PictSub() { return PictSub_; }
+    UndoCopy &PictSub() { return PictSub_; }
     CommonDialog &CommonDialog1() { return *CommonDialog1_; }
     const QString &OpenedPath() const { return OpenedPath_; }
     EffectToolbar *Toolbar1() const { return Toolbar1_; }
@@ -92,7 +92,7 @@ private:
     void showFailure(const std::optional<FileFailure> &failure);
 
     PictureBox PictMain_;
-    PictureHolder PictSub_;
+    UndoCopy PictSub_;
     std::unique_ptr<CommonDialog> CommonDialog1_;
     QString OpenedPath_;
     EffectToolbar *Toolbar1_ = nullptr;

@@ -1,5 +1,6 @@
 #include "view/areascale.h"
 
+#include "pixels/qrgb.h"
 #include "pixels/rowkernel.h"
 
 #include <algorithm>
@@ -11,8 +12,14 @@
 // w / gcd(w, W) units long, and every overlap of the two is a whole number of
 // units, at most W'. A shown pixel's weights sum to w' * h'.
 //
+// A pixel is read as the four bytes of its ColorRef in memory, and each of
+// them is averaged on its own as a lane, whichever channel it holds (the
+// top byte, of no meaning, too); a shown pixel's four levels go back to their
+// bytes and qrgb.h's conversion makes the QRgb. The scaler never needs to
+// know which byte is which.
+//
 // Each shown row is made in two steps. First the source rows under it are
-// added up, each channel of each source column on its own, with their
+// added up, each lane of each source column on its own, with their
 // whole-number weights: the rows it covers wholly weigh H' each and are
 // added without weight first, at most four at a time in 16 bits; a row it
 // covers in part (at most its first and its last) weighs its overlap. That
@@ -23,7 +30,7 @@
 // source columns wide), that is done in float: each weight, column sum,
 // product and sum rounds by at most 2^-24 of itself and every term is
 // positive, so the mean is off by at most (8 + 2) * 2^-24 of itself, under
-// 0.0002. Wider columns are weighed in double. Each channel is then within
+// 0.0002. Wider columns are weighed in double. Each lane is then within
 // 0.5 + 0.0002 of the exact mean; and on an axis that is not shrunk each
 // shown column (row) takes one source column (row) alone.
 //
@@ -104,8 +111,7 @@ LUMIVEX_KERNEL void weighRows(Sum *out, const Sum *carry, Sum unit, const Byte *
     }
 }
 
-// The levels of shown columns, 4 lanes a pixel (the fourth is the top byte,
-// of no meaning): each the weighted sum of the Taps column sums from the
+// The levels of shown columns, 4 lanes a pixel: each the weighted sum of the Taps column sums from the
 // pixel's start, with a weight for each lane, rounded. sums holds the
 // column sums from source column origin on. A mean lies in [0, 255] up to
 // 0.0002, so + 0.5 and truncation round it to 0..255.
@@ -150,14 +156,16 @@ LUMIVEX_KERNEL void weighSpans(const Sum *sums, std::int32_t from, std::int32_t 
     }
 }
 
-// Levels (red, green, blue, ignored) to opaque QRgb.
+// Levels, each in 0..255, to opaque QRgb: the four lanes of each pixel back
+// to the four bytes of a ColorRef, written where its QRgb goes, then qrgb.h's
+// conversion of the row in place.
 LUMIVEX_KERNEL
 void packLevels(const std::int32_t *levels, std::int32_t count, QRgb *out)
 {
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t *l = levels + 4 * std::ptrdiff_t(i);
-        out[i] = 0xFF000000u | std::uint32_t(l[0]) << 16 | std::uint32_t(l[1]) << 8 | std::uint32_t(l[2]);
-    }
+    auto *bytes = reinterpret_cast<Byte *>(out);
+    for (std::ptrdiff_t k = 0; k < 4 * std::ptrdiff_t(count); ++k)
+        bytes[k] = Byte(levels[k]);
+    ToQRgbRow(reinterpret_cast<const ColorRef *>(out), out, std::size_t(count));
 }
 
 // The weighTaps for this many taps, 1 to kTableTaps.
@@ -263,6 +271,104 @@ AreaScaler::AreaScaler(QSize source, QSize destination)
     }
 }
 
+AreaScaler::RowFootprint AreaScaler::rowFootprint(std::int64_t j) const
+{
+    // Source rows [first, end) meet the shown row's footprint [lo, hi).
+    const std::int64_t lo = j * rowSpan_, hi = lo + rowSpan_;
+    RowFootprint rows;
+    rows.first = lo / rowUnit_;
+    rows.end = (hi + rowUnit_ - 1) / rowUnit_;
+    // The first and the last row weigh their overlap when it is not whole.
+    const std::int64_t topShare = std::min((rows.first + 1) * rowUnit_, hi) - lo;
+    if (topShare < rowUnit_) {
+        rows.top = rows.first++;
+        rows.topShare = topShare;
+    }
+    if (rows.end > rows.first) {
+        const std::int64_t bottomShare = hi - std::max((rows.end - 1) * rowUnit_, lo);
+        if (bottomShare < rowUnit_) {
+            rows.bottom = --rows.end;
+            rows.bottomShare = bottomShare;
+        }
+    }
+    if (rows.top < 0)
+        rows.top = rows.bottom;
+    else if (rows.bottom < 0)
+        rows.bottom = rows.top;
+    return rows;
+}
+
+template <class Sum>
+void AreaScaler::sumRows(const RasterView &source, const RowFootprint &footprint, std::int32_t x, std::int32_t xEnd,
+                         Sum *carry, Sum *sums) const
+{
+    const std::size_t offset = 4 * std::size_t(x), lanes = 4 * std::size_t(xEnd - x);
+    const auto bytes = [&](std::int64_t y) {
+        return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))) + offset;
+    };
+    const std::int64_t y = footprint.first, end = footprint.end;
+    // Up to four whole rows from row `from`.
+    const Byte *rows[4] = {};
+    const auto takeRows = [&](std::int64_t from) {
+        const auto count = int(std::min<std::int64_t>(end - from, 4));
+        for (int r = 0; r < count; ++r)
+            rows[r] = bytes(from + r);
+        return count;
+    };
+    const Byte *top = footprint.top >= 0 ? bytes(footprint.top) : nullptr;
+    const Byte *bottom = footprint.bottom >= 0 ? bytes(footprint.bottom) : nullptr;
+    const Sum unit = Sum(rowUnit_);
+    const Sum topWeight = Sum(footprint.topShare), bottomWeight = Sum(footprint.bottomShare);
+    if (end - y > 4) {
+        // More than four whole rows go to the carry, four at a time.
+        for (std::int64_t from = y; from < end; from += 4)
+            addRowsFor(carry, from == y, rows, takeRows(from), lanes);
+        weighRowsFor(sums, static_cast<const Sum *>(carry), unit, rows, 0, top, topWeight, bottom, bottomWeight,
+                     lanes);
+    } else {
+        weighRowsFor(sums, static_cast<const Sum *>(nullptr), unit, rows, takeRows(y), top, topWeight, bottom,
+                     bottomWeight, lanes);
+    }
+}
+
+template <class Sum>
+std::int32_t AreaScaler::weighTableColumns(const Sum *sums, std::int32_t origin, std::int32_t xEnd, std::int32_t next,
+                                           std::int32_t *levels, QRgb *row) const
+{
+    // The shown columns whose taps all lie before xEnd (starts never
+    // decrease).
+    const auto last = std::int32_t(std::upper_bound(tapStarts_.begin() + next, tapStarts_.end(), xEnd - taps_)
+                                   - tapStarts_.begin());
+    weighTapsFor(taps_, sums, origin, tapStarts_.data() + next, tapWeights_.data() + 4 * std::ptrdiff_t(taps_) * next,
+                 last - next, levels);
+    packLevels(levels, last - next, row + next);
+    return last;
+}
+
+template <class Sum>
+std::int32_t AreaScaler::weighSpanColumns(const Sum *sums, std::int32_t x, std::int32_t xEnd, std::int32_t next,
+                                          std::int32_t *levels, double *means, QRgb *row) const
+{
+    // The shown columns whose spans meet [x, xEnd); all but the last of them
+    // end in it.
+    const auto last = std::int32_t(std::partition_point(spans_.begin() + next, spans_.end(),
+                                                        [&](const ColumnSpan &span) { return span.first < xEnd; })
+                                   - spans_.begin());
+    weighSpans(sums, x, xEnd, spans_.data() + next, last - next, middleWeight_, means);
+    const std::int32_t done =
+        last > next && spans_[std::size_t(last - 1)].first + spans_[std::size_t(last - 1)].count > xEnd ? last - 1
+                                                                                                         : last;
+    for (std::ptrdiff_t k = 0; k < 4 * std::ptrdiff_t(done - next); ++k)
+        levels[k] = std::int32_t(means[k] + 0.5);
+    packLevels(levels, done - next, row + next);
+    // The column that goes on into the next block keeps its means, first;
+    // the others' places start from 0 again.
+    double *const finished = means + 4 * std::ptrdiff_t(done - next);
+    std::copy(finished, finished + 4 * std::ptrdiff_t(last - done), means);
+    std::fill(means + 4 * std::ptrdiff_t(last - done), finished + 4 * std::ptrdiff_t(last - done), 0.0);
+    return done;
+}
+
 template <class Sum>
 void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
                              std::int32_t bottom) const
@@ -275,106 +381,30 @@ void AreaScaler::scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t
     const std::int32_t kept = table ? taps_ - 1 : 0;
     std::vector<Sum> carry(4 * std::size_t(kBlockColumns));
     std::vector<Sum> sums(4 * std::size_t(kBlockColumns + kept));
+    Sum *const blockSums = sums.data() + 4 * std::ptrdiff_t(kept);
     // The levels of the shown columns finished in a block: those that end
     // in it, at most one for each of its columns, and taps_ - 1 more that
     // share the start moved left at the right edge; with spans, their means
     // so far, the first of them perhaps begun in the block before.
     std::vector<std::int32_t> levels(4 * std::size_t(kBlockColumns + kTableTaps));
     std::vector<double> means(table ? 0 : 4 * std::size_t(kBlockColumns + 1));
-    const auto bytes = [&](std::int64_t y) { return reinterpret_cast<const Byte *>(source.row(std::int32_t(y))); };
-    const Sum unit = Sum(rowUnit_);
 
     for (std::int64_t j = top; j < bottom; ++j) {
-        // Source rows [y, end) meet this row's footprint [lo, hi).
-        const std::int64_t lo = j * rowSpan_, hi = lo + rowSpan_;
-        std::int64_t y = lo / rowUnit_;
-        std::int64_t end = (hi + rowUnit_ - 1) / rowUnit_;
-        // The first and the last row weigh their overlap when it is not whole.
-        const Byte *partTop = nullptr, *partBottom = nullptr;
-        Sum topWeight = 0, bottomWeight = 0;
-        const std::int64_t topShare = std::min((y + 1) * rowUnit_, hi) - lo;
-        if (topShare < rowUnit_) {
-            partTop = bytes(y++);
-            topWeight = Sum(topShare);
-        }
-        if (end > y) {
-            const std::int64_t bottomShare = hi - std::max((end - 1) * rowUnit_, lo);
-            if (bottomShare < rowUnit_) {
-                partBottom = bytes(--end);
-                bottomWeight = Sum(bottomShare);
-            }
-        }
-        if (!partTop) {
-            partTop = partBottom;
-        } else if (!partBottom) {
-            partBottom = partTop;
-        }
-        // Whole rows [y, end).
-        const std::int64_t wholeRows = end - y;
+        const RowFootprint footprint = rowFootprint(j);
         QRgb *const row = out + j * stride;
-
         // A block of source columns at a time, so that the scratch memory
-        // stays small whatever the width.
+        // stays small whatever the width: its column sums first, then the
+        // shown columns they finish.
         std::int32_t next = 0; // the first shown column not yet weighed
         for (std::int32_t x = 0; x < width; x += kBlockColumns) {
             const std::int32_t xEnd = std::min(width, x + kBlockColumns);
-            const std::size_t offset = 4 * std::size_t(x), lanes = 4 * std::size_t(xEnd - x);
-            // Up to four whole rows from row `from`, this block of them.
-            const Byte *rows[4] = {};
-            const auto takeRows = [&](std::int64_t from) {
-                const auto count = int(std::min<std::int64_t>(end - from, 4));
-                for (int r = 0; r < count; ++r)
-                    rows[r] = bytes(from + r) + offset;
-                return count;
-            };
-            const Byte *topHere = partTop ? partTop + offset : nullptr;
-            const Byte *bottomHere = partBottom ? partBottom + offset : nullptr;
             if (x > 0)
                 std::copy_n(sums.begin() + 4 * std::ptrdiff_t(kBlockColumns), 4 * std::ptrdiff_t(kept), sums.begin());
-            Sum *blockSums = sums.data() + 4 * std::ptrdiff_t(kept);
-            if (wholeRows > 4) {
-                // More than four whole rows go to the carry, four at a time.
-                for (std::int64_t from = y; from < end; from += 4)
-                    addRowsFor(carry.data(), from == y, rows, takeRows(from), lanes);
-                weighRowsFor(blockSums, carry.data(), unit, rows, 0, topHere, topWeight, bottomHere, bottomWeight,
-                             lanes);
-            } else {
-                weighRowsFor(blockSums, static_cast<const Sum *>(nullptr), unit, rows, takeRows(y), topHere,
-                             topWeight, bottomHere, bottomWeight, lanes);
-            }
-            if (table) {
-                // The shown columns whose taps all lie before xEnd (starts
-                // never decrease).
-                const auto last = std::int32_t(
-                    std::upper_bound(tapStarts_.begin() + next, tapStarts_.end(), xEnd - taps_) - tapStarts_.begin());
-                weighTapsFor(taps_, static_cast<const Sum *>(sums.data()), x - kept, tapStarts_.data() + next,
-                             tapWeights_.data() + 4 * std::ptrdiff_t(taps_) * next, last - next, levels.data());
-                packLevels(levels.data(), last - next, row + next);
-                next = last;
-            } else {
-                // The shown columns whose spans meet [x, xEnd); all but the
-                // last of them end in it.
-                const auto last = std::int32_t(
-                    std::partition_point(spans_.begin() + next, spans_.end(),
-                                         [&](const ColumnSpan &span) { return span.first < xEnd; })
-                    - spans_.begin());
-                weighSpans(static_cast<const Sum *>(blockSums), x, xEnd, spans_.data() + next, last - next,
-                           middleWeight_, means.data());
-                const std::int32_t done =
-                    last > next && spans_[std::size_t(last - 1)].first + spans_[std::size_t(last - 1)].count > xEnd
-                    ? last - 1
-                    : last;
-                for (std::ptrdiff_t k = 0; k < 4 * std::ptrdiff_t(done - next); ++k)
-                    levels[std::size_t(k)] = std::int32_t(means[std::size_t(k)] + 0.5);
-                packLevels(levels.data(), done - next, row + next);
-                // The column that goes on into the next block keeps its
-                // means, first; the others' places start from 0 again.
-                const auto finished = means.begin() + 4 * std::ptrdiff_t(done - next);
-                std::copy(finished, finished + 4 * std::ptrdiff_t(last - done), means.begin());
-                std::fill(means.begin() + 4 * std::ptrdiff_t(last - done), finished + 4 * std::ptrdiff_t(last - done),
-                          0.0);
-                next = done;
-            }
+            sumRows(source, footprint, x, xEnd, carry.data(), blockSums);
+            next = table ? weighTableColumns(static_cast<const Sum *>(sums.data()), x - kept, xEnd, next,
+                                             levels.data(), row)
+                         : weighSpanColumns(static_cast<const Sum *>(blockSums), x, xEnd, next, levels.data(),
+                                            means.data(), row);
         }
     }
 }

@@ -58,9 +58,42 @@ private:
         double lastWeight;
     };
 
+    // The source rows under a shown row: the rows it covers wholly,
+    // [first, end), and the rows it covers in part, top and bottom, each with
+    // its overlap; a lone part row is both, one of them with overlap 0, and
+    // with none both are -1.
+    struct RowFootprint {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        std::int64_t top = -1;
+        std::int64_t bottom = -1;
+        std::int64_t topShare = 0;
+        std::int64_t bottomShare = 0;
+    };
+    RowFootprint rowFootprint(std::int64_t j) const;
+
+    // Destination rows [top, bottom), with column sums in Sum.
     template <class Sum>
     void scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
                      std::int32_t bottom) const;
+    // The first step: sums[4 * k + lane] = the weighted sum over the
+    // footprint's rows of source column x + k's lane, for x + k < xEnd;
+    // carry is scratch of the same length.
+    template <class Sum>
+    void sumRows(const RasterView &source, const RowFootprint &footprint, std::int32_t x, std::int32_t xEnd,
+                 Sum *carry, Sum *sums) const;
+    // The second step: weighs the shown columns from next on that the column
+    // sums up to xEnd finish, writes them to row, and returns the first
+    // shown column not yet finished. With the table, sums holds the column
+    // sums from source column origin on; with spans, those of [x, xEnd), and
+    // means the means so far of the shown column begun in the block before,
+    // if any, with room for the block's.
+    template <class Sum>
+    std::int32_t weighTableColumns(const Sum *sums, std::int32_t origin, std::int32_t xEnd, std::int32_t next,
+                                   std::int32_t *levels, QRgb *row) const;
+    template <class Sum>
+    std::int32_t weighSpanColumns(const Sum *sums, std::int32_t x, std::int32_t xEnd, std::int32_t next,
+                                  std::int32_t *levels, double *means, QRgb *row) const;
 
     QSize source_;
     QSize destination_;

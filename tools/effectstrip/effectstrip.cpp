@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const EffectButton &button = buttons[i];
         PictureBox PictMain;
-        PictureHolder PictSub;
+        UndoCopy PictSub;
         PictMain.setPicture(start);
         button.command(PictMain, PictSub);
         const QImage after = thumbnail(PictMain.image());
