@@ -684,7 +684,7 @@ void tst_HostileFiles::otherKinds()
     QVERIFY(result);
     QVERIFY(!result->loaded);
     QCOMPARE(result->reason, QStringLiteral("この種類のファイルは、このプログラムで開ける画像ではありません。"
-                                            "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。"));
+                                            "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP、HEIF、AVIF の画像です。"));
     QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 
