@@ -22,6 +22,7 @@ struct HeifSource {
     int height = 1;
     int bits = 8;
     bool alpha = false;
+    bool premultiplied = false; // the colours carry their coverage
     bool mono = false;
     bool lossless = true; // lossless, 4:4:4; else quality 90, 4:2:0
     heif_orientation orientation = heif_orientation_normal; // written as irot and imir
@@ -40,6 +41,15 @@ inline const char *codingName(heif_compression_format coding)
 inline bool canEncode(heif_compression_format coding)
 {
     return heif_have_encoder_for_format(coding) && heif_have_decoder_for_format(coding);
+}
+
+// The HEVC encoder (x265) keeps tables of its own for the whole process and
+// never gives them back: under the leak checker of a sanitizer build, the
+// tests that encode do not count them. (Defined here, in the one source
+// file of each test program that makes fixtures.)
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
 }
 
 namespace heiffixtures {
@@ -96,6 +106,7 @@ inline heif_image *imageOf(const HeifSource &s)
                     row[at] = uint8_t(v);
                 }
             }
+    heif_image_set_premultiplied_alpha(image, s.premultiplied);
     if (!s.icc.isEmpty())
         ok(heif_image_set_raw_color_profile(image, "prof", s.icc.constData(), size_t(s.icc.size())), "profile");
     if (s.nclx) {

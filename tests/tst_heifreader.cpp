@@ -265,12 +265,19 @@ void tst_HeifReader::alphaOverWhite_data()
             return c == 3 ? alpha[x] : (x * 53 + y * 31 + c * 70) % 256;
         };
         QTest::addRow("%s", codingName(coding)) << s;
+        // No channel over its coverage.
+        s.premultiplied = true;
+        s.value = [](int x, int y, int c) {
+            static const int alpha[5] = {255, 0, 128, 100, 1};
+            return c == 3 ? alpha[x] : (x * 53 + y * 31 + c * 70) % (alpha[x] + 1);
+        };
+        QTest::addRow("%s premultiplied", codingName(coding)) << s;
     }
 }
 
 // Each colour over white as the other formats' are: (c * a + 255 * (255 -
-// a) + 127) / 255 of the colours and coverage libheif decodes, a clear
-// pixel white.
+// a) + 127) / 255 of the colours and coverage libheif decodes, or, for
+// premultiplied colours, c + 255 - a; a clear pixel white.
 void tst_HeifReader::alphaOverWhite()
 {
     QFETCH(HeifSource, source);
@@ -285,7 +292,9 @@ void tst_HeifReader::alphaOverWhite()
         for (int x = 0; x < source.width; ++x) {
             const uchar *p = reinterpret_cast<const uchar *>(rgba.constData()) + (y * source.width + x) * 4;
             QCOMPARE(int(p[3]), source.value(x, y, 3)); // the coverage is kept exactly
-            const auto over = [a = int(p[3])](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            const auto over = [a = int(p[3]), &source](int c) {
+                return source.premultiplied ? std::min(c + 255 - a, 255) : (c * a + 255 * (255 - a) + 127) / 255;
+            };
             QCOMPARE(hex(picture.pixel(x, y)), hex(rgb(over(p[0]), over(p[1]), over(p[2]))));
         }
     QCOMPARE(picture.pixel(1, 0), kWhite);
