@@ -21,10 +21,12 @@
 // of it up to the shrunk picture painted.
 //
 // A 12-megapixel HEIC (4032 x 3024, the size phones write) is encoded once
-// a run by libheif; heic_open is the loader's Open of it, libheif_decode
-// libheif's own decode of the same file to 8-bit interleaved RGB, and the
-// window's peak memory while it opens the HEIC is measured above the idle
-// window, in a process of its own.
+// a run by libheif. After the table, heic_open, the loader's Open of it, is
+// timed against libheif_decode, libheif's own decode of the same file to
+// 8-bit interleaved RGB; and the window's peak memory while it opens the
+// HEIC is measured above the idle window, in a process of its own. With
+// --benchmark_filter=none the run does only these and the peak memory of
+// the window with a JPEG.
 
 #include "effects/shake.h"
 #include "picture/effecttable.h"
@@ -55,6 +57,7 @@
 #include <libheif/heif.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +288,7 @@ int peakMemoryRun()
 }
 
 // The 12-megapixel HEIC, photo-like: smooth gradients, broad shading and a
-// little grain, coded lossy (quality 85) with libheif's HEVC encoder. Its
+// little grain (-4 to 3), coded lossy (quality 85) with libheif's HEVC encoder. Its
 // path is set once the child that writes it has run.
 constexpr int kHeicWidth = 4032;
 constexpr int kHeicHeight = 3024;
@@ -309,7 +312,7 @@ int writeHeic(const char *path)
     for (int y = 0; y < kHeicHeight; ++y)
         for (int x = 0; x < kHeicWidth; ++x) {
             grain = grain * 1103515245u + 12345u;
-            const int noise = int(grain >> 28) - 8;
+            const int noise = int(grain >> 29) - 4;
             const double shade = 0.5 + 0.5 * std::sin(x / 97.0) * std::cos(y / 131.0);
             std::uint8_t *p = bits + std::ptrdiff_t(y) * stride + x * 3;
             p[0] = std::uint8_t(std::clamp(x * 255 / kHeicWidth + noise, 0, 255));
@@ -326,41 +329,73 @@ int writeHeic(const char *path)
     return encoded.code == heif_error_Ok && written.code == heif_error_Ok ? 0 : 1;
 }
 
-void setHeicItems(benchmark::State &state)
-{
-    state.SetItemsProcessed(state.iterations() * kHeicPixels);
-}
-
 // The loader's Open of the HEIC, into a picture of ColorRefs.
-void BM_heicOpen(benchmark::State &state)
+void heicOpen()
 {
-    for (auto _ : state) {
-        const Picture p = LoadPicture(heicPath);
-        benchmark::DoNotOptimize(p.bits());
-    }
-    setHeicItems(state);
+    const Picture p = LoadPicture(heicPath);
+    benchmark::DoNotOptimize(p.bits());
 }
 
 // libheif's own decode of the same file, to 8-bit interleaved RGB, with its
 // default decoding threads.
-void BM_libheifDecode(benchmark::State &state)
+void libheifDecode()
 {
     const QByteArray path = QFile::encodeName(heicPath);
-    for (auto _ : state) {
-        heif_context *context = heif_context_alloc();
-        heif_image_handle *handle = nullptr;
-        heif_image *image = nullptr;
-        if (heif_context_read_from_file(context, path.constData(), nullptr).code != heif_error_Ok
-            || heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok
-            || heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code
-                != heif_error_Ok)
-            state.SkipWithError("libheif cannot decode the HEIC");
-        benchmark::DoNotOptimize(heif_image_get_plane_readonly(image, heif_channel_interleaved, nullptr));
-        heif_image_release(image);
-        heif_image_handle_release(handle);
-        heif_context_free(context);
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *handle = nullptr;
+    heif_image *image = nullptr;
+    if (heif_context_read_from_file(context, path.constData(), nullptr).code != heif_error_Ok
+        || heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok
+        || heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code
+            != heif_error_Ok)
+        qFatal("libheif cannot decode the HEIC");
+    benchmark::DoNotOptimize(heif_image_get_plane_readonly(image, heif_channel_interleaved, nullptr));
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+}
+
+// Milliseconds of the wall clock and of processor time (this process's,
+// every thread) that f takes.
+std::pair<double, double> timed(void (*f)())
+{
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    QElapsedTimer wall;
+    wall.start();
+    f();
+    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    return {wallMs, double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6};
+}
+
+// The loader's Open of the HEIC against libheif's own decode, in alternate
+// rounds so that a busy machine weighs on both alike; the medians of each,
+// wall clock and processor time, and their ratios.
+void printHeicTimings()
+{
+    constexpr int kRounds = 9;
+    std::vector<double> openWall, openCpu, decodeWall, decodeCpu;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto [dw, dc] = timed(libheifDecode);
+        const auto [ow, oc] = timed(heicOpen);
+        decodeWall.push_back(dw);
+        decodeCpu.push_back(dc);
+        openWall.push_back(ow);
+        openCpu.push_back(oc);
     }
-    setHeicItems(state);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double wallRatio = median(openWall) / median(decodeWall);
+    const double cpuRatio = median(openCpu) / median(decodeCpu);
+    std::printf("\nthe %d x %d HEIC (%lld bytes), medians of %d alternate rounds:\n"
+                "%-16s %10s %10s\n%-16s %10.1f %10.1f\n%-16s %10.1f %10.1f\n"
+                "heic_open / libheif_decode: %.3f wall clock, %.3f processor time, target 1.15x %s\n",
+                kHeicWidth, kHeicHeight, static_cast<long long>(QFileInfo(heicPath).size()), kRounds, "", "wall ms",
+                "cpu ms", "libheif_decode", median(decodeWall), median(decodeCpu), "heic_open", median(openWall),
+                median(openCpu), wallRatio, cpuRatio, wallRatio <= 1.15 ? "ok" : "OVER");
 }
 
 // The resident set of this process now and at its highest, in kB, from
@@ -593,13 +628,7 @@ void registerBenchmarks()
     timed(benchmark::RegisterBenchmark("qt_smooth_scaled", BM_qtSmoothScaled));
     timed(benchmark::RegisterBenchmark("decode", BM_decode));
     timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
-    if (!heicPath.isEmpty()) {
-        benchmark::RegisterBenchmark("libheif_decode", BM_libheifDecode)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(3.0);
-        benchmark::RegisterBenchmark("heic_open", BM_heicOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-    }
+
     for (const EffectButton &button : EffectButtons())
         timed(benchmark::RegisterBenchmark(("cmd_" + std::string(button.key)).c_str(), effectCommand, &button));
 }
@@ -700,18 +729,10 @@ int main(int argc, char **argv)
     } else {
         std::printf("\npeak-memory run failed\n");
     }
-    const auto heicOpen = reporter.nanos.find("heic_open");
-    const auto libheifDecode = reporter.nanos.find("libheif_decode");
-    if (heicOpen != reporter.nanos.end() && libheifDecode != reporter.nanos.end()) {
-        const double ratio = heicOpen->second / libheifDecode->second;
-        std::printf("\nthe %d x %d HEIC (%lld bytes):\n"
-                    "%-16s %10.1f ms\n%-16s %10.1f ms %8.3f x libheif_decode, target 1.15x %s\n",
-                    kHeicWidth, kHeicHeight, static_cast<long long>(QFileInfo(heicPath).size()), "libheif_decode",
-                    libheifDecode->second / 1e6, "heic_open", heicOpen->second / 1e6, ratio,
-                    ratio <= 1.15 ? "ok" : "OVER");
-    } else {
-        std::printf("\nno HEIC timings: %s\n", heicPath.isEmpty() ? "the HEIC was not written" : "not run");
-    }
+    if (!heicPath.isEmpty())
+        printHeicTimings();
+    else
+        std::printf("\nthe HEIC was not written\n");
     if (heicMemory.size() == 2) {
         const double copy = double(kHeicPixels) * sizeof(ColorRef) / 1e6;
         const double idle = heicMemory[0].toDouble() * 1024.0 / 1e6;
