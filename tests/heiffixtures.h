@@ -27,6 +27,7 @@ struct HeifSource {
     bool lossless = true; // lossless, 4:4:4; else quality 90, 4:2:0
     heif_orientation orientation = heif_orientation_normal; // written as irot and imir
     int exifOrientation = 0; // an Exif block with this orientation; 0: none
+    int thumbnail = 0;       // the bounding box of a thumbnail; 0: none
     QByteArray icc;          // an ICC profile; else
     std::optional<std::pair<int, int>> nclx; // nclx primaries and transfer
     // Channel c of pixel (x, y): 0 red, 1 green, 2 blue, 3 alpha; 0 grey.
@@ -145,6 +146,12 @@ inline QByteArray encodeHeif(const QList<HeifSource> &sources)
         options->image_orientation = s.orientation;
         heif_image_handle *handle = nullptr;
         ok(heif_context_encode_image(context, image, encoder, options, &handle), "encode");
+        if (s.thumbnail) {
+            heif_image_handle *thumbnail = nullptr;
+            ok(heif_context_encode_thumbnail(context, image, handle, encoder, options, s.thumbnail, &thumbnail),
+               "thumbnail");
+            heif_image_handle_release(thumbnail);
+        }
         if (s.exifOrientation) {
             const QByteArray exif = exifBlock(s.exifOrientation);
             ok(heif_context_add_exif_metadata(context, handle, exif.constData(), int(exif.size())), "exif");

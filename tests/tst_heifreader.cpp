@@ -166,6 +166,8 @@ private slots:
     void roundTrip();
     void grid_data();
     void grid();
+    void primaryOnly_data();
+    void primaryOnly();
     void alphaOverWhite_data();
     void alphaOverWhite();
     void deepChannels_data();
@@ -248,6 +250,44 @@ void tst_HeifReader::grid()
     QCOMPARE(picture.height(), 100);
     QCOMPARE(picture, libheifPicture(bytes));
     QVERIFY(largestDifference(picture, tile(coding, 0, 0)) <= 2);
+}
+
+void tst_HeifReader::primaryOnly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    if (!canEncode(heif_compression_HEVC)) {
+        QTest::newRow("no encoder") << QByteArray() << QSize();
+        return;
+    }
+    HeifSource first, second;
+    first.width = 40;
+    first.height = 24;
+    second.width = 24;
+    second.height = 16;
+    QTest::newRow("the first of two pictures") << encodeHeif({first, second}) << QSize(40, 24);
+    // The second's item: the last image that is not a hidden tile.
+    HeifFile two(encodeHeif({first, second}));
+    for (const IsoBox &infe : two.box("meta/iinf").children)
+        if (!(infe.body.at(3) & 1) && (infe.body.mid(8, 4) == "hvc1" || infe.body.mid(8, 4) == "grid"))
+            two.setPrimary(quint32(heiffixtures::be(infe.body, 4, 2)));
+    QTest::newRow("the second of two pictures") << two.bytes() << QSize(24, 16);
+    first.thumbnail = 8;
+    const QByteArray withThumbnail = encodeHeif(first);
+    QVERIFY(withThumbnail.contains("thmb"));
+    QTest::newRow("a picture with its thumbnail") << withThumbnail << QSize(40, 24);
+}
+
+// What opens is the primary picture alone, whatever else the file holds.
+void tst_HeifReader::primaryOnly()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    if (bytes.isEmpty())
+        QSKIP("libheif here has no HEVC encoder");
+    const Picture picture = readBytes(bytes);
+    QCOMPARE(QSize(picture.width(), picture.height()), size);
+    QCOMPARE(picture, libheifPicture(bytes));
 }
 
 void tst_HeifReader::alphaOverWhite_data()

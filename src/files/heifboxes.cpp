@@ -1,7 +1,7 @@
 #include "files/heifboxes.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 
@@ -33,6 +33,7 @@ public:
     }
     std::string_view rest() const { return ok_ ? data_.substr(at_) : std::string_view(); }
     bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
 
 private:
     bool take(std::size_t n)
@@ -202,7 +203,7 @@ std::string_view itemData(std::string_view file, std::string_view meta, std::uin
         case 0: return 0;
         case 4: return reader.u32();
         case 8: return reader.u64();
-        default: reader.u64(); return 0; // no such size; the reader fails at once or soon
+        default: reader.fail(); return 0; // no such size
         }
     };
     const std::uint32_t count = version < 2 ? reader.u16() : reader.u32();
