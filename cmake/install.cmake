@@ -40,10 +40,10 @@ set(CPACK_PACKAGE_VENDOR "The Lumivex developers")
 set(CPACK_PACKAGE_CONTACT "The Lumivex developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact colour effects on one picture at a time")
 set(CPACK_PACKAGE_DESCRIPTION "Lumivex is a small single-window tool that applies colour effects to one
-picture at a time: it opens a BMP, JPEG, PNG, GIF, TIFF or WebP file,
-applies monochrome, sepia, invert, vibration, brightness up or brightness
-down, goes back one step, and saves the result as a BMP file. Every effect
-is exact to the pixel.")
+picture at a time: it opens a BMP, JPEG, PNG, GIF, TIFF, WebP, HEIF or
+AVIF file, applies monochrome, sepia, invert, vibration, brightness up or
+brightness down, goes back one step, and saves the result as a BMP file.
+Every effect is exact to the pixel.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -62,7 +62,7 @@ if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${lumivex_runtime_depends}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6, libc6, ${lumivex_runtime_depends}")
+      "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libheif1, libstdc++6, libc6, ${lumivex_runtime_depends}")
 endif()
 
 # A source archive holds the sources only, no build trees.

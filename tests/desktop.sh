@@ -41,7 +41,8 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 key 'Comment\[ja\]' | LC_ALL=C.UTF-8 grep -qP '[\p{Han}\p{Hiragana}\p{Katakana}]' || fail "Comment[ja] is not Japanese"
 [ -n "$(key Comment)" ] || fail "no Comment"
 [ "$(key Categories)" = "Graphics;2DGraphics;" ] || fail "Categories"
-[ "$(key MimeType)" = "image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/webp;" ] || fail "MimeType"
+mime_types="image/bmp;image/jpeg;image/png;image/gif;image/tiff;image/webp;image/heic;image/heif;image/avif;"
+[ "$(key MimeType)" = "$mime_types" ] || fail "MimeType is '$(key MimeType)'"
 echo "ok: entry keys"
 
 # The icon the entry names, at every size, each file that size.
@@ -66,6 +67,9 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
 [ "$newest" = "$version" ] || fail "newest release in the metadata is '$newest', the project is $version"
 grep -q '<screenshot type="default">' "$metainfo" || fail "no default screenshot"
+# The metadata offers the program for the same kinds of files as the entry.
+provided=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1;:p' "$metainfo" | tr -d '\n')
+[ "$provided" = "$mime_types" ] || fail "the metadata's media types are '$provided'"
 echo "ok: metadata launches $launchable, release $newest"
 
 # The licence: MIT in the metadata, and the copyright file, in the format

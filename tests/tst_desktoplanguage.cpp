@@ -184,7 +184,7 @@ void tst_DesktopLanguage::words()
     QCOMPARE(words.value(QStringLiteral("MESSAGE")),
              QStringList{QStringLiteral("ファイル「%1」を開けませんでした。\\nこの種類のファイルは、"
                                         "このプログラムで開ける画像ではありません。"
-                                        "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。")
+                                        "開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP、HEIF、AVIF の画像です。")
                              .arg(refusedFile_)});
 }
 

@@ -3,6 +3,7 @@
 // the picture, the undo copy and the remembered path hold afterwards.
 
 #include "fixtures.h"
+#include "heiffixtures.h"
 #include "picture/filecommands.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
@@ -80,7 +81,8 @@ void tst_FileCommands::init()
     marks_ = 0;
 
     // S0: the picture at start. A: a.bmp, another size. D: a bitmap named
-    // pic.dat. J: what the loader makes of j.jpg.
+    // pic.dat. J: what the loader makes of j.jpg. H: photo.heic as libheif
+    // decodes it; cut.heic is its first half.
     labels_[QStringLiteral("S0")] = variedPicture(5, 3, 1);
     labels_[QStringLiteral("A")] = variedPicture(3, 7, 2);
     labels_[QStringLiteral("D")] = variedPicture(4, 4, 3);
@@ -93,6 +95,13 @@ void tst_FileCommands::init()
     jpegBytes.open(QIODevice::WriteOnly);
     QImageWriter(&jpegBytes, "jpeg").write(jpeg);
     fixtures_[QStringLiteral("j.jpg")] = jpegBytes.data();
+    HeifSource heif;
+    heif.width = 7;
+    heif.height = 5;
+    const QByteArray heic = encodeHeif(heif);
+    fixtures_[QStringLiteral("photo.heic")] = heic;
+    fixtures_[QStringLiteral("cut.heic")] = heic.left(heic.size() / 2);
+    labels_[QStringLiteral("H")] = libheifPicture(heic);
     for (auto it = fixtures_.cbegin(); it != fixtures_.cend(); ++it)
         writeBytes(path(it.key()), it.value());
     labels_[QStringLiteral("J")] = LoadPicture(path(QStringLiteral("j.jpg")));
@@ -191,6 +200,8 @@ void tst_FileCommands::scenarios_data()
         << L{"saveas c.bmp", "open ="} << L{"save:", "open:c.bmp"} << L{"c.bmp=S0"} << "c.bmp" << "S0" << "S0" << L{};
     QTest::newRow("a name without extension is written as typed")
         << L{"saveas noext"} << L{"save:"} << L{"noext=S0"} << "" << "S0" << "" << L{};
+    QTest::newRow("open of a HEIC, then save writes bmp under its name")
+        << L{"open photo.heic", "save"} << L{"open:"} << L{"photo.heic=H"} << "photo.heic" << "H" << "S0" << L{};
     QTest::newRow("open takes a name matching no pattern")
         << L{"open pic.dat"} << L{"open:"} << L{} << "pic.dat" << "D" << "S0" << L{};
     QTest::newRow("failed open is told, keeps picture, path and undo copy")
@@ -270,8 +281,10 @@ void tst_FileCommands::settingsBeforeEachDialog_data()
 
     QTest::newRow("open") << "open"
                           << QStringLiteral("ビットマップ(*.bmp)|*.bmp;*.dib|jpegファイル(*.jpg)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                                            "すべての画像|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.gif;*.tif;*.tiff;*.webp|"
-                                            "PNG画像|*.png|GIF画像|*.gif|TIFF画像|*.tif;*.tiff|WebP画像|*.webp|");
+                                            "すべての画像|*.bmp;*.dib;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.gif;*.tif;*.tiff;*.webp;"
+                                            "*.heic;*.heif;*.hif;*.avif|"
+                                            "PNG画像|*.png|GIF画像|*.gif|TIFF画像|*.tif;*.tiff|WebP画像|*.webp|"
+                                            "HEIF画像|*.heic;*.heif;*.hif|AVIF画像|*.avif|");
     QTest::newRow("save as") << "saveas" << QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
     QTest::newRow("save before any open") << "save" << QStringLiteral("ビットマップ(*.bmp)|*.bmp|");
 }
@@ -327,6 +340,8 @@ void tst_FileCommands::failures_data()
         << L{"open a.bmp", "mark", "open missing.bmp"} << "open:missing.bmp:missing";
     QTest::newRow("open of a file that is no picture")
         << L{"mark", "open notes.txt"} << "open:notes.txt:not a picture";
+    QTest::newRow("open of a HEIC cut in half after an effect")
+        << L{"open a.bmp", "mark", "open cut.heic"} << "open:cut.heic:damaged";
     QTest::newRow("open of a folder") << L{"open a.bmp", "open sub"} << "open:sub:not a regular file";
     // "starve": no pixel memory can be had in the step after it.
     QTest::newRow("open while memory runs out")

@@ -202,11 +202,14 @@ void tst_FileDialogPresenter::openFileTypes()
              (QStringList{
                  QStringLiteral("ビットマップ(*.bmp) (*.bmp *.dib)"),
                  QStringLiteral("jpegファイル(*.jpg) (*.jpg *.jpeg *.jpe *.jfif)"),
-                 QStringLiteral("すべての画像 (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.gif *.tif *.tiff *.webp)"),
+                 QStringLiteral("すべての画像 (*.bmp *.dib *.jpg *.jpeg *.jpe *.jfif *.png *.gif *.tif *.tiff *.webp "
+                                "*.heic *.heif *.hif *.avif)"),
                  QStringLiteral("PNG画像 (*.png)"),
                  QStringLiteral("GIF画像 (*.gif)"),
                  QStringLiteral("TIFF画像 (*.tif *.tiff)"),
                  QStringLiteral("WebP画像 (*.webp)"),
+                 QStringLiteral("HEIF画像 (*.heic *.heif *.hif)"),
+                 QStringLiteral("AVIF画像 (*.avif)"),
              }));
     QCOMPARE(seen.selectedFilter, seen.shownFilters.constFirst());
 }
@@ -221,11 +224,13 @@ void tst_FileDialogPresenter::listedUnderEachEntry_data()
     QTest::newRow("JPEG") << 1 << L{"B.JPG", "a.jpeg", "c.Jpe", "d.jfif"};
     QTest::newRow("every picture") << 2
                                    << L{"B.JPG", "F.DIB", "J.TIFF", "a.jpeg", "c.Jpe", "d.jfif", "e.bmp", "g.png",
-                                        "h.GIF", "i.tif", "k.webp"};
+                                        "h.GIF", "i.tif", "k.webp", "l.HEIC", "m.heif", "n.hif", "o.avif"};
     QTest::newRow("PNG") << 3 << L{"g.png"};
     QTest::newRow("GIF") << 4 << L{"h.GIF"};
     QTest::newRow("TIFF") << 5 << L{"J.TIFF", "i.tif"};
     QTest::newRow("WebP") << 6 << L{"k.webp"};
+    QTest::newRow("HEIF") << 7 << L{"l.HEIC", "m.heif", "n.hif"};
+    QTest::newRow("AVIF") << 8 << L{"o.avif"};
 }
 
 // Under each entry of the Open dialog the folder shows the files whose
@@ -237,7 +242,8 @@ void tst_FileDialogPresenter::listedUnderEachEntry()
 
     QTemporaryDir folder;
     const QStringList names{"a.jpeg", "B.JPG", "c.Jpe", "d.jfif", "e.bmp", "F.DIB", "g.png", "h.GIF",
-                            "i.tif", "J.TIFF", "k.webp", "notes.txt", "icon.xpm", "photo.jpg.txt"};
+                            "i.tif", "J.TIFF", "k.webp", "l.HEIC", "m.heif", "n.hif", "o.avif", "notes.txt",
+                            "icon.xpm", "photo.jpg.txt"};
     for (const QString &name : names)
         writeBytes(folder.filePath(name), QByteArray("x"));
     CommonDialog dialog;

@@ -181,7 +181,7 @@ void tst_FileFailures::sentences_data()
     row("name too long", P::NameTooLong, u"ファイル名またはフォルダー名が長すぎます。");
     row("not a picture", P::NotAPicture,
         u"この種類のファイルは、このプログラムで開ける画像ではありません。"
-        u"開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP の画像です。");
+        u"開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP、HEIF、AVIF の画像です。");
     row("damaged", P::Damaged, u"画像のデータが壊れているか、途中で切れています。");
     row("no pixels", P::NoPixels, u"画像の幅または高さが 0 です。");
     row("too large", P::TooLarge, u"この画像は 100000 × 3 ピクセルで、開ける大きさを超えています。", 100000, 3);

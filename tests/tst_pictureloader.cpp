@@ -1,6 +1,7 @@
 // Reading picture files into pictures of ColorRefs.
 
 #include "fixtures.h"
+#include "heiffixtures.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
 #include "pixels/qrgb.h"
@@ -217,6 +218,12 @@ void tst_PictureLoader::everyFormatOnTheList_data()
     QTest::addColumn<Picture>("expected"); // empty: exactly as Qt's own reader decodes the bytes
 
     const QImage colour = colourImage();
+    HeifSource heif;
+    heif.width = 5;
+    heif.height = 3;
+    const QByteArray heic = encodeHeif(heif);
+    heif.coding = heif_compression_AV1;
+    const QByteArray avif = encodeHeif(heif);
     const Picture colourPicture = colourImagePicture();
     // Two frames: only the first is the picture.
     const QByteArray gif = gifOf(3, 2, {qRgb(1, 2, 3), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(9, 99, 199)},
@@ -230,6 +237,9 @@ void tst_PictureLoader::everyFormatOnTheList_data()
                                 rgb(1, 2, 3)})}},
         {QStringLiteral("TIFF"), {encoded(colour, "tiff"), colourPicture}},
         {QStringLiteral("WebP"), {encoded(colour, "webp", 100), colourPicture}},
+        // As libheif's own decoder reads them.
+        {QStringLiteral("HEIF"), {heic, libheifPicture(heic)}},
+        {QStringLiteral("AVIF"), {avif, libheifPicture(avif)}},
     };
     // A row for each format of the table: a new one without a fixture here
     // fails as an empty file.

@@ -1,10 +1,12 @@
 // The decoding steps. The file is opened by regularfile.h, its format is
 // told by pictureformats.h, a JPEG's metadata segments are counted by
 // jpegsegments.h, and the decoded raster becomes a picture in
-// rasterconversion.h.
+// rasterconversion.h; HEIF and AVIF files are read by heifreader.h.
 
 #include "files/pictureloader.h"
 
+#include "files/colourprofile.h"
+#include "files/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
@@ -45,6 +47,12 @@ struct Decoded {
     // than one of its own, whose unwritten pixels would be whatever the
     // memory held.
     bool keptRaster = false;
+};
+
+// A file's picture as read, and the colour description that came with it.
+struct Loaded {
+    Picture picture;
+    EmbeddedColour colour;
 };
 
 // The format of the picture on device from its current position, told by
@@ -179,12 +187,18 @@ Picture LoadPicture(const QString &fileName)
     return ReadPicture(file);
 }
 
-Picture ReadPicture(QIODevice &device)
+namespace {
+
+Loaded readFile(QIODevice &device)
 {
     if (!device.isReadable())
         throw PictureFileError(FileProblem::ReadFailed);
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const PictureFormat &format = formatOf(device);
+    if (!format.reader) {
+        HeifPicture heif = ReadHeifPicture(device);
+        return {std::move(heif.picture), std::move(heif.colour)};
+    }
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
         throw PictureFileError(FileProblem::TooManyMetadataSegments);
@@ -196,12 +210,21 @@ Picture ReadPicture(QIODevice &device)
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return std::move(first.picture);
+        return {std::move(first.picture), {}};
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return decode(reader, first.raster).picture;
+    return {decode(reader, first.raster).picture, {}};
+}
+
+} // namespace
+
+// Every picture leaves the loader here, its colour description with it.
+Picture ReadPicture(QIODevice &device)
+{
+    Loaded loaded = readFile(device);
+    return std::move(loaded.picture);
 }

@@ -2,13 +2,15 @@
 // Reading picture files into pictures of ColorRefs.
 //
 // The formats of pictureformats.h are read (BMP, JPEG, PNG, the first frame
-// of a GIF, the first page of a TIFF, WebP), each told by the file's first
-// bytes, never by its name; a file of any other kind is refused before any
-// of Qt's image readers sees it, as NotAPicture.
-// TIFF and WebP need Qt's further image plugins. Pixels with transparency
-// are composited over white; palette, grey and 1-bit pictures become plain
-// colours. The orientation a JPEG records (Exif) is applied, so the picture
-// stands the way it was taken.
+// of a GIF, the first page of a TIFF, WebP, the primary image of a HEIF or
+// AVIF file), each told by the file's first bytes, never by its name; a
+// file of any other kind is refused before any decoder sees it, as
+// NotAPicture. TIFF and WebP need Qt's further image
+// plugins; HEIF and AVIF are read by libheif (heifreader.h). Pixels with
+// transparency are composited over white; palette, grey and 1-bit pictures
+// become plain colours. The orientation a JPEG records (Exif) is applied,
+// and a HEIF or AVIF file's rotation and mirror once, so the picture stands
+// the way it was taken.
 //
 // A JPEG with more than 1024 comment, Exif and other application segments
 // is refused before it is decoded: its decoder would take minutes over them,

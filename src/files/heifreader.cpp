@@ -1,0 +1,242 @@
+#include "files/heifreader.h"
+
+#include "files/heifboxes.h"
+#include "files/picturefileerror.h"
+#include "files/rasterconversion.h"
+#include "pixels/colorref.h"
+#include "pixels/pixelbuffer.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QIODevice>
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+
+namespace {
+
+struct HeifRelease {
+    void operator()(heif_context *context) const { heif_context_free(context); }
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+
+template <class T>
+using HeifPointer = std::unique_ptr<T, HeifRelease>;
+
+// How a libheif failure is told. A file type box without a brand libheif
+// reads (sequences alone, layered or multi-view pictures) holds no picture
+// the program opens.
+FileProblem problemOf(const heif_error &error)
+{
+    if (error.subcode == heif_suberror_No_ftyp_box)
+        return FileProblem::NotAPicture;
+    switch (error.code) {
+    case heif_error_Memory_allocation_error:
+        return error.subcode == heif_suberror_Security_limit_exceeded ? FileProblem::Damaged
+                                                                       : FileProblem::OutOfMemory;
+    case heif_error_Unsupported_filetype:
+    case heif_error_Unsupported_feature:
+        return FileProblem::NotAPicture;
+    default:
+        return FileProblem::Damaged;
+    }
+}
+
+void check(const heif_error &error)
+{
+    if (error.code != heif_error_Ok)
+        throw PictureFileError(problemOf(error));
+}
+
+// The rest of device, held to the allocation limit.
+QByteArray readRest(QIODevice &device)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    const bool limited = limit > 0;
+    if (!device.isSequential()) {
+        if (limited && device.size() - device.pos() > limit)
+            throw PictureFileError(FileProblem::OutOfMemory);
+        return device.readAll();
+    }
+    QByteArray bytes;
+    for (QByteArray chunk; !(chunk = device.read(qint64(1) << 20)).isEmpty();) {
+        bytes += chunk;
+        if (limited && bytes.size() > limit)
+            throw PictureFileError(FileProblem::OutOfMemory);
+    }
+    return bytes;
+}
+
+// Holds a picture of width x height, and libheif's raster of format for
+// it, to the loader's limits, keeping the size in the refusal.
+void checkDeclaredSize(std::int64_t width, std::int64_t height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0)
+        throw PictureFileError(FileProblem::NoPixels);
+    if (width > INT_MAX || height > INT_MAX)
+        throw PictureFileError(FileProblem::TooLarge, width, height);
+    try {
+        checkSize(QSize(int(width), int(height)), format);
+    } catch (const PictureFileError &) {
+        throw PictureFileError(FileProblem::TooLarge, width, height);
+    }
+}
+
+// What the primary image is asked to decode into: 8-bit or 16-bit
+// interleaved channels, with alpha where the image has it.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool alpha = false;
+    bool premultiplied = false;
+    bool deep = false; // more than 8 bits a channel
+
+    heif_chroma chroma() const
+    {
+        if (deep)
+            return alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+        return alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    }
+    // The Qt raster of the same bytes a pixel, or more, for the limits.
+    QImage::Format rasterFormat() const
+    {
+        if (deep)
+            return alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        return alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    }
+};
+
+Layout layoutOf(const heif_image_handle *handle)
+{
+    Layout layout;
+    layout.width = heif_image_handle_get_width(handle);
+    layout.height = heif_image_handle_get_height(handle);
+    layout.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    layout.premultiplied = layout.alpha && heif_image_handle_is_premultiplied_alpha(handle) != 0;
+    layout.deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    return layout;
+}
+
+EmbeddedColour colourOf(const heif_image_handle *handle)
+{
+    EmbeddedColour colour;
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccSize > 0) {
+        QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+            colour.icc = icc;
+    }
+    heif_color_profile_nclx *nclx = nullptr;
+    if (colour.icc.isEmpty() && heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok
+        && nclx) {
+        colour.nclx = NclxColour{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
+        heif_nclx_color_profile_free(nclx);
+    }
+    return colour;
+}
+
+// Channels of maximum m on 8 bits, rounded to nearest: (v * 255 + (m - 1) / 2) / m.
+class DepthTable
+{
+public:
+    explicit DepthTable(int bits) : max_((1u << std::clamp(bits, 1, 16)) - 1)
+    {
+        for (std::uint32_t v = 0; v <= max_; ++v)
+            table_[v] = std::uint8_t((v * 255 + (max_ - 1) / 2) / max_);
+    }
+    // A little-endian 16-bit channel; a value over the maximum counts as it.
+    std::uint32_t operator()(const std::uint8_t *channel) const
+    {
+        return table_[std::min<std::uint32_t>(channel[0] | std::uint32_t(channel[1]) << 8, max_)];
+    }
+
+private:
+    std::uint32_t max_;
+    std::array<std::uint8_t, 65536> table_{};
+};
+
+// One row of the decoded raster as ColorRefs.
+void convertRow(const std::uint8_t *in, ColorRef *out, int width, const Layout &layout, const DepthTable *depth)
+{
+    if (!layout.deep && !layout.alpha) {
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x] = MakeColorRef(in[0], in[1], in[2]);
+        return;
+    }
+    const int channels = layout.alpha ? 4 : 3;
+    const int pixelBytes = channels * (layout.deep ? 2 : 1);
+    for (int x = 0; x < width; ++x, in += pixelBytes) {
+        std::uint32_t c[4] = {0, 0, 0, 255};
+        for (int i = 0; i < channels; ++i)
+            c[i] = layout.deep ? (*depth)(in + 2 * i) : in[i];
+        const QRgb argb = qRgba(int(c[0]), int(c[1]), int(c[2]), int(c[3]));
+        out[x] = !layout.alpha ? MakeColorRef(c[0], c[1], c[2])
+            : layout.premultiplied ? fromPremultiplied(argb)
+                                   : fromArgb(argb);
+    }
+}
+
+Picture pictureOf(const heif_image *image, const Layout &layout)
+{
+    const int width = heif_image_get_primary_width(image);
+    const int height = heif_image_get_primary_height(image);
+    int stride = 0;
+    const std::uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int pixelBytes = (layout.deep ? 2 : 1) * (layout.alpha ? 4 : 3);
+    if (!plane || width <= 0 || height <= 0 || stride < std::int64_t(width) * pixelBytes)
+        throw PictureFileError(FileProblem::Damaged);
+    checkDeclaredSize(width, height, layout.rasterFormat());
+
+    std::unique_ptr<const DepthTable> depth;
+    if (layout.deep)
+        depth = std::make_unique<const DepthTable>(heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved));
+    PixelBuffer pixels(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        convertRow(plane + std::size_t(y) * std::size_t(stride), pixels.data() + std::size_t(y) * std::size_t(width),
+                   width, layout, depth.get());
+    return Picture(width, height, std::move(pixels));
+}
+
+} // namespace
+
+HeifPicture ReadHeifPicture(QIODevice &device)
+{
+    // Once for the process, never undone: its decoders stay registered.
+    static const heif_error initialised = heif_init(nullptr);
+    check(initialised);
+
+    const QByteArray bytes = readRest(device);
+    for (const HeifSize &size : HeifDeclaredSizes(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        checkDeclaredSize(size.width, size.height, QImage::Format_RGB888);
+
+    const HeifPointer<heif_context> context(heif_context_alloc());
+    if (!context)
+        throw std::bad_alloc();
+    check(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), std::size_t(bytes.size()),
+                                                     nullptr));
+    heif_image_handle *primary = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &primary));
+    const HeifPointer<heif_image_handle> handle(primary);
+
+    const Layout layout = layoutOf(handle.get());
+    checkDeclaredSize(layout.width, layout.height, layout.rasterFormat());
+    HeifPicture result;
+    result.colour = colourOf(handle.get());
+
+    heif_image *decoded = nullptr;
+    const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, layout.chroma(), nullptr);
+    const HeifPointer<heif_image> image(decoded);
+    check(error);
+    if (!image)
+        throw PictureFileError(FileProblem::Damaged);
+    result.picture = pictureOf(image.get(), layout);
+    return result;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Reading HEIF (HEVC) and AVIF (AV1) pictures with libheif.
+//
+// ReadHeifPicture reads the rest of device into memory and decodes the
+// file's primary image, the picture a viewer shows: a grid is put together
+// from its tiles, and cropped where the file says so. Thumbnails, depth
+// maps, other auxiliary images and the other images of a burst or sequence
+// are not opened; an alpha image is used as the picture's transparency.
+//
+// Orientation: the file's rotation (irot) and mirror (imir) are applied
+// once, as libheif decodes. An Exif orientation the file also carries
+// describes the same turn and is not applied again.
+//
+// Pixels: 8-bit channels are taken as they are. Deeper channels (10 or 12
+// bits, of maximum m = 2^bits - 1) are rounded to nearest on 8 bits:
+// v becomes (v * 255 + (m - 1) / 2) / m, in integers (m is odd, so no
+// value lies half-way). Then a pixel with transparency is composited over
+// white as the other formats' are (rasterconversion.h); premultiplied
+// colours take white for the coverage they lack. A monochrome picture
+// becomes equal channels.
+//
+// Colour: the picture comes with the colour description of the file, an
+// ICC profile (colr prof or rICC), or else the colour primaries and
+// transfer characteristics of an nclx colour box; empty when there is
+// neither. The pixels are as decoded, not converted.
+//
+// Limits: a file larger than the image readers' allocation limit is
+// refused before it is read, as if memory had run out. The primary image's
+// declared size (its ispe box, turned as its irot box says) is held to the
+// loader's limits (checkSize) before libheif reads the file, and the size
+// libheif finds before it decodes; libheif's own security limits stay as
+// they are. libheif decodes a grid's tiles on threads of its own.
+//
+// Throws PictureFileError: TooLarge with the size, or NoPixels, for a size
+// the loader does not take; NotAPicture when the file holds no still
+// picture libheif can decode (another coding, a sequence alone); Damaged
+// when libheif finds the file broken or cut short, or refuses it by its
+// security limits; OutOfMemory when libheif's memory runs out. Throws
+// std::bad_alloc when the picture's own memory cannot be had.
+
+#include "files/colourprofile.h"
+#include "pixels/picturevalue.h"
+
+class QIODevice;
+
+struct HeifPicture {
+    Picture picture;
+    EmbeddedColour colour;
+};
+
+HeifPicture ReadHeifPicture(QIODevice &device);
