@@ -5,6 +5,9 @@
 
 #include "files/pictureloader.h"
 
+#include "files/cmykjpeg.h"
+#include "files/colourprofile.h"
+#include "files/embeddedcolour.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
@@ -184,6 +187,17 @@ Picture ReadPicture(QIODevice &device)
         throw PictureFileError(reason.arg(kMaxJpegMetadataSegments).toStdString());
     }
 
+    // The colours arrive in sRGB: the file's profile is read first, and
+    // applied to the decoded picture (to a CMYK JPEG's samples as they are
+    // decoded).
+    const StoredColour colour = ReadStoredColour(device, format);
+    if (colour.cmykJpeg)
+        return ReadCmykJpeg(device, colour.colour.icc);
+    const auto inSrgb = [&colour](Picture picture) {
+        ConvertToSrgb(picture, colour.colour);
+        return picture;
+    };
+
     Decoded first;
     {
         QImageReader reader(&device);
@@ -191,12 +205,12 @@ Picture ReadPicture(QIODevice &device)
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return std::move(first.picture);
+        return inSrgb(std::move(first.picture));
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return decode(reader, first.raster).picture;
+    return inSrgb(decode(reader, first.raster).picture);
 }
