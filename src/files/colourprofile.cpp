@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -505,18 +506,25 @@ bool prepare(Kernel &kernel, cmsHPROFILE source)
 
 // out[i] = sRGB(in[i]) for a matrix-shaper profile: the three input levels'
 // terms summed field by field, each field's linear light looked up as its
-// sRGB level.
+// sRGB level. The channels are read and written as the bytes of the pixel
+// (red first in memory), which saves the shifts and masks of taking the
+// pixel apart; all of a pixel is read before any of it is written.
 LUMIVEX_KERNEL void matrixRow(const Kernel &k, const ColorRef *in, ColorRef *out, std::size_t n)
 {
+    static_assert(std::endian::native == std::endian::little, "a ColorRef's red is its first byte");
     const std::uint8_t *encode = k.encode;
     const std::uint64_t *red = k.terms[0].data();
     const std::uint64_t *green = k.terms[1].data();
     const std::uint64_t *blue = k.terms[2].data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = std::uint32_t(in[i]);
-        const std::uint64_t sum = red[p & 0xFF] + green[p >> 8 & 0xFF] + blue[p >> 16 & 0xFF];
-        out[i] = ColorRef(encode[sum & kFieldMask] | std::uint32_t(encode[sum >> kFieldBits & kFieldMask]) << 8
-                          | std::uint32_t(encode[sum >> (2 * kFieldBits)]) << 16 | (p & 0xFF000000u));
+    const auto *from = reinterpret_cast<const std::uint8_t *>(in);
+    auto *to = reinterpret_cast<std::uint8_t *>(out);
+    for (std::size_t i = 0; i < 4 * n; i += 4) {
+        const std::uint64_t sum = red[from[i]] + green[from[i + 1]] + blue[from[i + 2]];
+        const std::uint8_t top = from[i + 3];
+        to[i] = encode[sum & kFieldMask];
+        to[i + 1] = encode[sum >> kFieldBits & kFieldMask];
+        to[i + 2] = encode[sum >> (2 * kFieldBits)];
+        to[i + 3] = top;
     }
 }
 
@@ -593,6 +601,11 @@ void SrgbConversion::convert(const ColorRef *in, ColorRef *out, std::size_t coun
     }
 }
 
+void SrgbConversion::convertAll(const ColorRef *in, ColorRef *out, std::size_t count) const
+{
+    inTwo(count, [&](std::size_t begin, std::size_t end) { convert(in + begin, out + begin, end - begin); });
+}
+
 void ConvertToSrgb(Picture &picture, const EmbeddedColour &colour)
 {
     if (colour.empty() || picture.isEmpty())
@@ -604,11 +617,7 @@ void ConvertToSrgb(Picture &picture, const EmbeddedColour &colour)
     const std::size_t count = std::size_t(picture.width()) * std::size_t(picture.height());
     picture = Picture::make(
         picture.width(), picture.height(),
-        [&](ColorRef *out) {
-            inTwo(count, [&](std::size_t begin, std::size_t end) {
-                conversion.convert(source + begin, out + begin, end - begin);
-            });
-        },
+        [&](ColorRef *out) { conversion.convertAll(source, out, count); },
         std::move(picture));
 }
 

@@ -93,6 +93,8 @@ public:
     // memory. The top byte of each pixel is kept. Safe to call from several
     // threads at once.
     void convert(const ColorRef *in, ColorRef *out, std::size_t count) const;
+    // The same, by two threads for a megapixel or more.
+    void convertAll(const ColorRef *in, ColorRef *out, std::size_t count) const;
 
     struct Kernel;
 
