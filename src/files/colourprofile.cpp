@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -277,11 +278,11 @@ constexpr std::size_t kEncodeEntries = std::size_t(6 * kTermBias);
 const std::uint8_t *encodeTable()
 {
     static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> t(kEncodeEntries);
-        for (std::size_t i = 0; i < kEncodeEntries; ++i) {
-            const double v = std::clamp((double(std::int64_t(i) - kZeroLevel)) / kScale, 0.0, 1.0);
-            t[i] = std::uint8_t(std::lround(linearToSrgb(v) * 255));
-        }
+        // 0 below linear light 0, 255 above 1.
+        std::vector<std::uint8_t> t(kEncodeEntries, 0);
+        std::fill(t.begin() + kZeroLevel + std::int64_t(kScale), t.end(), 255);
+        for (std::int64_t i = 0; i <= std::int64_t(kScale); ++i)
+            t[std::size_t(kZeroLevel + i)] = std::uint8_t(std::lround(linearToSrgb(double(i) / kScale) * 255));
         return t;
     }();
     return table.data();
@@ -569,15 +570,55 @@ void inTwo(std::size_t count, const Work &work)
         second.join();
 }
 
+// The last thing built from a description, and the description.
+template <class Built>
+class LastBuilt
+{
+public:
+    // What build() makes of key, or what it made of it last time.
+    template <class Key, class Build>
+    std::shared_ptr<const Built> get(const Key &key, const Build &build)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (key_ && *key_ == key)
+                return built_;
+        }
+        std::shared_ptr<const Built> made = build();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        key_ = key;
+        built_ = made;
+        return made;
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::pair<QByteArray, std::optional<std::pair<int, int>>>> key_;
+    std::shared_ptr<const Built> built_;
+};
+
+std::shared_ptr<const Kernel> kernelFor(const EmbeddedColour &colour)
+{
+    auto kernel = std::make_shared<Kernel>();
+    Profile source = openProfile(kernel->context, colour.icc);
+    if (!source && colour.nclx)
+        source = nclxProfile(kernel->context, *colour.nclx);
+    if (!source || !prepare(*kernel, source.get()))
+        return nullptr;
+    return kernel;
+}
+
 } // namespace
 
-SrgbConversion::SrgbConversion(const EmbeddedColour &colour) : kernel_(std::make_unique<Kernel>())
+SrgbConversion::SrgbConversion(const EmbeddedColour &colour)
 {
-    Profile source = openProfile(kernel_->context, colour.icc);
-    if (!source && colour.nclx)
-        source = nclxProfile(kernel_->context, *colour.nclx);
-    if (!source || !prepare(*kernel_, source.get()))
-        kernel_.reset();
+    if (colour.empty())
+        return;
+    static LastBuilt<Kernel> last;
+    std::optional<std::pair<int, int>> nclx;
+    if (colour.nclx)
+        nclx = std::pair(colour.nclx->primaries, colour.nclx->transfer);
+    kernel_ = last.get(std::pair(colour.icc, nclx), [&] { return kernelFor(colour); });
 }
 
 SrgbConversion::~SrgbConversion() = default;
@@ -631,15 +672,20 @@ struct CmykToSrgb::Transform {
 
 CmykToSrgb::CmykToSrgb(const QByteArray &icc, bool inverted) : inverted_(inverted)
 {
-    auto t = std::make_unique<Transform>();
-    Profile source = openProfile(t->context, icc);
-    // 17 points a channel: 83521 nodes, sampled in some 40 ms.
-    constexpr int kCmykPoints = 17;
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData
-        || !sampleGrid(t->grid, t->context, source.get(), 4, kCmykPoints))
+    if (icc.isEmpty())
         return;
-    t->encode = encodeTable();
-    transform_ = std::move(t);
+    static LastBuilt<Transform> last;
+    transform_ = last.get(std::pair(icc, std::optional<std::pair<int, int>>()), [&]() -> std::shared_ptr<const Transform> {
+        auto t = std::make_shared<Transform>();
+        Profile source = openProfile(t->context, icc);
+        // 17 points a channel: 83521 nodes, sampled in some 60 ms.
+        constexpr int kCmykPoints = 17;
+        if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData
+            || !sampleGrid(t->grid, t->context, source.get(), 4, kCmykPoints))
+            return nullptr;
+        t->encode = encodeTable();
+        return t;
+    });
 }
 
 CmykToSrgb::~CmykToSrgb() = default;

@@ -39,7 +39,10 @@
 //   in K).
 // Relative colorimetric throughout (the source's white becomes sRGB's
 // white), no black point compensation; colours outside sRGB are clipped.
-// A large picture is converted by two threads.
+// A large picture is converted by two threads. The last conversion made
+// (and the last CMYK one) is kept for the next picture that carries the same
+// description, as the photos of one camera do: building one from a profile
+// made of tables takes some 40 ms.
 //
 // nclx code points: primaries 1 and 2 (BT.709, taken as sRGB's), 4, 5, 6,
 // 7, 9 (BT.2020), 11 (DCI-P3), 12 (Display P3, SMPTE EG 432-1) and 22;
@@ -99,7 +102,7 @@ public:
     struct Kernel;
 
 private:
-    std::unique_ptr<Kernel> kernel_;
+    std::shared_ptr<const Kernel> kernel_; // none: the identity
 };
 
 // CMYK samples (four bytes a pixel, C M Y K) as sRGB, through the file's
@@ -123,7 +126,7 @@ public:
     struct Transform;
 
 private:
-    std::unique_ptr<Transform> transform_;
+    std::shared_ptr<const Transform> transform_; // none: the plain formula
     bool inverted_;
 };
 
