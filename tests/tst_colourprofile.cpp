@@ -37,7 +37,6 @@ namespace {
 
 QByteArray saved(cmsHPROFILE profile)
 {
-    cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number code, const char *text) { qWarning("lcms %u %s", code, text); });
     cmsUInt32Number size = 0;
     if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size))
         qFatal("profile not made");
@@ -663,8 +662,10 @@ void tst_ColourProfile::srgbStaysBitForBit_data()
     QTest::newRow("LittleCMS v4") << lcmsSrgb(4.3);
     QTest::newRow("LittleCMS v2") << lcmsSrgb(2.1);
     QTest::newRow("Qt") << QColorSpace(QColorSpace::SRgb).iccProfile();
-    // Outside files, with the forms cameras and others write.
-    for (const char *path : {"q/rgb24prof.bmp", "jpeg/monkey12.jpg"})
+    // Outside files, with the forms cameras and others write: "sRGB
+    // IEC61966-2-1 black scaled", sRGB2014, "sRGB IEC61966-2.1".
+    for (const char *path : {"q/rgb24prof.bmp", "jpeg/monkey12.jpg",
+                             "jpeg-bugs/mozilla_891693_CVE-2013-6629_CVE-2013-6630/kitty2.jpg"})
         QTest::newRow(path) << corpusProfile(QString::fromLatin1(path));
 }
 

@@ -1,6 +1,7 @@
-// LittleCMS reads the profiles, tells sRGB and makes the conversions that
-// are not of colorants and tone curves; those go through the tables of
-// MatrixTables, whose row loop is the hot one.
+// LittleCMS reads the profiles, and its floating-point conversion is the
+// reference every kernel here is built from: term tables for a profile of
+// colorants and tone curves (matrixRow, the hot loop), levels for a grey
+// one, a grid of linear light for any other.
 
 #include "files/colourprofile.h"
 
@@ -493,13 +494,12 @@ bool prepare(Kernel &kernel, cmsHPROFILE source)
         return buildGreyLevels(kernel, source);
     if (space != cmsSigRgbData)
         return false;
+    const std::optional<MatrixShaper> shaper = matrixShaperOf(source);
+    if (shaper && isSrgb(*shaper))
+        return false;
     kernel.encode = encodeTable();
-    if (const std::optional<MatrixShaper> shaper = matrixShaperOf(source)) {
-        if (isSrgb(*shaper))
-            return false;
-        if (buildMatrixTables(kernel, *shaper))
-            return true;
-    }
+    if (shaper && buildMatrixTables(kernel, *shaper))
+        return true;
     constexpr int kRgbPoints = 33;
     kernel.kind = Kernel::Kind::Grid;
     return sampleGrid(kernel.grid, kernel.context, source, 3, kRgbPoints);
