@@ -504,9 +504,10 @@ void tst_ColourProfile::profilesInEveryFormat_data()
 
     const QImage image = sampleImage();
     const QImage grey = sampleImage(QImage::Format_Grayscale8);
-    // The tables' bound (see colourprofile.h); LittleCMS's own 8-bit tables
-    // interpolate, a level or two from its floating point.
-    constexpr int kTables = 1, kLittleCms = 2;
+    // The bounds colourprofile.h states: a level for the term tables and
+    // for the grid of a profile made of tables; grey levels are LittleCMS's
+    // own, rounded.
+    constexpr int kTables = 1, kGrid = 1, kGrey = 0;
     const struct {
         const char *name;
         QByteArray icc;
@@ -534,16 +535,16 @@ void tst_ColourProfile::profilesInEveryFormat_data()
         const QByteArray tagged = QByteArray(format) == "jpeg" ? withJpegProfile(plain, p3Table)
                                                                : withPngProfile(plain, p3Table);
         QTest::addRow("Display P3 as tables %s", format)
-            << plain << tagged << p3Table << int(INTENT_PERCEPTUAL) << kLittleCms;
+            << plain << tagged << p3Table << int(INTENT_PERCEPTUAL) << kGrid;
     }
     for (double g : {1.0, 2.2}) {
         const QByteArray icc = greyGamma(g);
         const QByteArray jpeg = written(grey, "jpeg", 100);
         const QByteArray png = written(grey, "png");
         QTest::addRow("grey gamma %.1f jpeg", g)
-            << jpeg << withJpegProfile(jpeg, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kLittleCms;
+            << jpeg << withJpegProfile(jpeg, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kGrey;
         QTest::addRow("grey gamma %.1f png", g)
-            << png << withPngProfile(png, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kLittleCms;
+            << png << withPngProfile(png, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kGrey;
     }
 }
 
