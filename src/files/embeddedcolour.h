@@ -10,8 +10,10 @@
 // The profile is only found and copied here; whether it can be used is for
 // colourprofile.h to tell. A profile that is cut short, declares more bytes
 // than the file or than kMaxProfileBytes holds, or (PNG) fails its checksum
-// or does not inflate is left out, as if the file had none; so is any
-// profile of a device that cannot seek. The device is put back where it was.
+// or does not inflate is left out, as if the file had none. A device that
+// cannot seek is not read ahead at all: its picture keeps the colours as
+// decoded, a CMYK JPEG among them (Qt's reader turns its inks into RGB).
+// The device is put back where it was.
 
 #include "files/colourprofile.h"
 
