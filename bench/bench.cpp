@@ -27,6 +27,12 @@
 // HEIC is measured above the idle window, in a process of its own. With
 // --benchmark_filter=none the run does only these and the peak memory of
 // the window with a JPEG.
+//
+// Colour profiles: decode_srgb and decode_p3 open the JPEG with an sRGB
+// and a Display P3 profile (against decode, the same JPEG with none);
+// p3_to_srgb is the conversion of the 24-megapixel picture from Display P3
+// as the loader makes it, p3_to_srgb_1t the same in one thread, and
+// p3_littlecms LittleCMS's own 8-bit conversion, for comparison.
 
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
@@ -35,6 +41,7 @@
 #include "view/areascale.h"
 #include "picture/commondialog.h"
 #include "view/pictureboxwidget.h"
+#include "files/colourprofile.h"
 #include "files/pictureloader.h"
 #include "pixels/qrgb.h"
 #include "pixels/surfaces.h"
@@ -42,9 +49,11 @@
 #include "ui/main_window.h"
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -197,6 +206,91 @@ void BM_qtSmoothScaled(benchmark::State &state)
             picture.scaled(kFittedWidth, kFittedHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(shown.constBits());
     }
+    setItems(state);
+}
+
+// A 6000 x 4000 JPEG of the test picture with the profile of the colour
+// space given, written once per run.
+QString writtenJpeg(const QString &name, const QColorSpace &colours)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    QImage image = testImage();
+    image.setColorSpace(colours);
+    QImageWriter writer(file, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(image))
+        qFatal("cannot write the test JPEG: %s", qPrintable(writer.errorString()));
+    return file;
+}
+
+void decodeJpeg(benchmark::State &state, const QString &file)
+{
+    for (auto _ : state) {
+        const Picture p = LoadPicture(file);
+        benchmark::DoNotOptimize(p.bits());
+    }
+    setItems(state);
+}
+
+void BM_decodeSrgb(benchmark::State &state)
+{
+    static const QString file = writtenJpeg(QStringLiteral("srgb.jpg"), QColorSpace(QColorSpace::SRgb));
+    decodeJpeg(state, file);
+}
+
+void BM_decodeP3(benchmark::State &state)
+{
+    static const QString file = writtenJpeg(QStringLiteral("p3.jpg"), QColorSpace(QColorSpace::DisplayP3));
+    decodeJpeg(state, file);
+}
+
+// The test picture taken as Display P3, converted to sRGB into another
+// buffer, as memcpy copies it.
+void p3ToSrgb(benchmark::State &state, bool twoThreads)
+{
+    const Picture from = testPicture();
+    std::vector<ColorRef> to(static_cast<std::size_t>(kPixels));
+    const SrgbConversion conversion(EmbeddedColour{QColorSpace(QColorSpace::DisplayP3).iccProfile(), std::nullopt});
+    for (auto _ : state) {
+        if (twoThreads)
+            conversion.convertAll(from.bits(), to.data(), to.size());
+        else
+            conversion.convert(from.bits(), to.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    setItems(state);
+}
+
+void BM_p3ToSrgb(benchmark::State &state)
+{
+    p3ToSrgb(state, true);
+}
+
+void BM_p3ToSrgbOneThread(benchmark::State &state)
+{
+    p3ToSrgb(state, false);
+}
+
+// LittleCMS's 8-bit conversion of the same, one thread.
+void BM_p3LittleCms(benchmark::State &state)
+{
+    const Picture from = testPicture();
+    std::vector<ColorRef> to(static_cast<std::size_t>(kPixels));
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    cmsHPROFILE p3 = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(p3, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    for (auto _ : state) {
+        cmsDoTransform(transform, from.bits(), to.data(), cmsUInt32Number(to.size()));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(p3);
     setItems(state);
 }
 
@@ -627,6 +721,11 @@ void registerBenchmarks()
     timed(benchmark::RegisterBenchmark("fitted_refresh", BM_fittedRefresh));
     timed(benchmark::RegisterBenchmark("qt_smooth_scaled", BM_qtSmoothScaled));
     timed(benchmark::RegisterBenchmark("decode", BM_decode));
+    timed(benchmark::RegisterBenchmark("decode_srgb", BM_decodeSrgb));
+    timed(benchmark::RegisterBenchmark("decode_p3", BM_decodeP3));
+    timed(benchmark::RegisterBenchmark("p3_to_srgb", BM_p3ToSrgb));
+    timed(benchmark::RegisterBenchmark("p3_to_srgb_1t", BM_p3ToSrgbOneThread));
+    timed(benchmark::RegisterBenchmark("p3_littlecms", BM_p3LittleCms));
     timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
 
     for (const EffectButton &button : EffectButtons())
@@ -702,6 +801,9 @@ int main(int argc, char **argv)
         for (const EffectInfo &effect : kEffects)
             ratioRow("cmd_" + std::string(effect.key), kCommandTarget, effect.name);
         ratioRow("fitted_refresh", kFittedTarget, "fitted view, 1500 x 1000");
+        ratioRow("p3_to_srgb", 2, "Display P3 to sRGB, as opened");
+        ratioRow("p3_to_srgb_1t", 2, "the same, one thread");
+        ratioRow("p3_littlecms", 2, "LittleCMS's 8-bit conversion, for comparison");
         const auto smooth = reporter.nanos.find("qt_smooth_scaled");
         if (smooth != reporter.nanos.end())
             std::printf("%-16s %10.1f %12.0f %8.1f %8s      %s\n", "qt_smooth_scaled", smooth->second / 1e6,
@@ -711,6 +813,15 @@ int main(int argc, char **argv)
     }
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");
+    for (const char *tagged : {"decode_srgb", "decode_p3"}) {
+        const auto found = reporter.nanos.find(tagged);
+        if (decode == reporter.nanos.end() || found == reporter.nanos.end())
+            continue;
+        const double ratio = found->second / decode->second;
+        std::printf("%-16s %10.1f %12s %8.3f x decode%s\n", tagged, found->second / 1e6, "", ratio,
+                    std::strcmp(tagged, "decode_srgb") == 0 ? (ratio <= 1.03 ? ", target 1.03x ok" : ", target 1.03x OVER")
+                                                            : "");
+    }
     if (decode != reporter.nanos.end() && pipeline != reporter.nanos.end()) {
         const double ratio = pipeline->second / decode->second;
         std::printf("%-16s %10.1f %12s %8s\n", "decode", decode->second / 1e6, "", "");

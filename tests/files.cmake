@@ -1,5 +1,7 @@
 # Tests of the picture files: loader, saver, file dialog and the File commands.
 lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
+lumivex_test(tst_colourprofile tst_colourprofile.cpp
+  LIBS lumivex_files PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)

@@ -38,6 +38,19 @@ public:
         return true;
     }
 
+    // The next count bytes, fewer at the end.
+    QByteArray read(qint64 count)
+    {
+        QByteArray bytes;
+        while (count > 0 && available()) {
+            const qint64 step = std::min<qint64>(count, end_ - at_);
+            bytes.append(reinterpret_cast<const char *>(at_), qsizetype(step));
+            at_ += step;
+            count -= step;
+        }
+        return bytes;
+    }
+
     // Moves count bytes on, or to the end.
     void skip(qint64 count)
     {
@@ -105,7 +118,109 @@ int countMetadataSegments(QIODevice &device, int limit)
     return count;
 }
 
+// A start-of-frame marker: SOF0 to SOF15 but for DHT (C4), JPG (C8) and DAC (CC).
+bool isFrame(uchar code)
+{
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+// The chunks of an ICC profile as APP2 segments carry them.
+class IccChunks
+{
+public:
+    explicit IccChunks(qsizetype maxBytes) : maxBytes_(maxBytes) { }
+
+    // One segment's body after its "ICC_PROFILE\0": sequence number (from
+    // 1), count, then the chunk.
+    void add(const QByteArray &body)
+    {
+        if (broken_ || body.size() < 2)
+            return fail();
+        const std::size_t sequence = uchar(body[0]);
+        const std::size_t count = uchar(body[1]);
+        if (chunks_.empty()) {
+            chunks_.resize(count);
+            present_.resize(count);
+        }
+        if (count != chunks_.size() || sequence < 1 || sequence > count || present_[sequence - 1])
+            return fail();
+        bytes_ += body.size() - 2;
+        if (bytes_ > maxBytes_)
+            return fail();
+        chunks_[sequence - 1] = body.mid(2);
+        present_[sequence - 1] = true;
+    }
+
+    // The whole profile, or nothing.
+    QByteArray profile() const
+    {
+        if (broken_ || std::find(present_.begin(), present_.end(), false) != present_.end())
+            return QByteArray();
+        QByteArray whole;
+        whole.reserve(bytes_);
+        for (const QByteArray &chunk : chunks_)
+            whole += chunk;
+        return whole;
+    }
+
+private:
+    void fail()
+    {
+        broken_ = true;
+        chunks_.clear();
+        present_.clear();
+    }
+
+    qsizetype maxBytes_;
+    qsizetype bytes_ = 0;
+    bool broken_ = false;
+    std::vector<QByteArray> chunks_;
+    std::vector<bool> present_;
+};
+
 } // namespace
+
+JpegColourSegments readJpegColourSegments(QIODevice &device, qsizetype maxBytes)
+{
+    JpegColourSegments found;
+    const qint64 start = device.pos();
+    char soi[2];
+    if (device.peek(soi, 2) != 2 || uchar(soi[0]) != 0xFF || uchar(soi[1]) != 0xD8)
+        return found;
+    static constexpr char kIccTag[] = "ICC_PROFILE"; // with its terminating zero, 12 bytes
+    IccChunks chunks(maxBytes);
+    ChunkedInput in(device);
+    in.skip(2);
+    while (in.skipPast(0xFF)) {
+        uchar code = 0xFF;
+        while (code == 0xFF && in.next(code)) { } // fill bytes before the code
+        if (code == 0xFF || code == 0xDA || code == 0xD9) // the stream's end, the first scan, or the image's end
+            break;
+        if (standsAlone(code))
+            continue;
+        uchar high, low;
+        if (!in.next(high) || !in.next(low))
+            break;
+        qint64 body = (qint64(high) << 8 | low) - 2;
+        if (code == 0xE2 && body >= qint64(sizeof kIccTag)) {
+            const QByteArray tag = in.read(sizeof kIccTag);
+            body -= tag.size();
+            if (tag == QByteArray(kIccTag, sizeof kIccTag)) {
+                chunks.add(in.read(body));
+                continue;
+            }
+        } else if (isFrame(code) && body >= 6 && found.components == 0) {
+            const QByteArray frame = in.read(6); // precision, height, width, components
+            body -= frame.size();
+            if (frame.size() == 6)
+                found.components = uchar(frame[5]);
+        }
+        in.skip(body);
+    }
+    found.icc = chunks.profile();
+    device.seek(start);
+    return found;
+}
 
 bool tooManyJpegMetadataSegments(QIODevice &device)
 {

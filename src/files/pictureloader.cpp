@@ -5,7 +5,9 @@
 
 #include "files/pictureloader.h"
 
+#include "files/cmykjpeg.h"
 #include "files/colourprofile.h"
+#include "files/embeddedcolour.h"
 #include "files/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -203,6 +205,13 @@ Loaded readFile(QIODevice &device)
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
         throw PictureFileError(FileProblem::TooManyMetadataSegments);
 
+    // The file's profile is read first, and handed on with the decoded
+    // picture; a CMYK JPEG's samples are converted as they are decoded, so
+    // it leaves in sRGB already.
+    const StoredColour colour = ReadStoredColour(device, format);
+    if (colour.cmykJpeg)
+        return {ReadCmykJpeg(device, colour.colour.icc), {}};
+
     Decoded first;
     {
         QImageReader reader(&device);
@@ -210,21 +219,22 @@ Loaded readFile(QIODevice &device)
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return {std::move(first.picture), {}};
+        return {std::move(first.picture), colour.colour};
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return {decode(reader, first.raster).picture, {}};
+    return {decode(reader, first.raster).picture, colour.colour};
 }
 
 } // namespace
 
-// Every picture leaves the loader here, its colour description with it.
+// Every picture leaves the loader here, its colours converted to sRGB.
 Picture ReadPicture(QIODevice &device)
 {
     Loaded loaded = readFile(device);
+    ConvertToSrgb(loaded.picture, loaded.colour);
     return std::move(loaded.picture);
 }

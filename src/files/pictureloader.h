@@ -12,6 +12,11 @@
 // and a HEIF or AVIF file's rotation and mirror once, so the picture stands
 // the way it was taken.
 //
+// The colours arrive in sRGB: the colour profile a file carries
+// (embeddedcolour.h) is converted by colourprofile.h, and a picture without
+// one, or with an sRGB one, is left exactly as decoded. A CMYK JPEG is
+// decoded by cmykjpeg.h, its inks converted on the way.
+//
 // A JPEG with more than 1024 comment, Exif and other application segments
 // is refused before it is decoded: its decoder would take minutes over them,
 // and no real picture has that many.

@@ -1,0 +1,227 @@
+// One small reader per container. Each reads only the header structures
+// it needs, with every length and offset checked against the file before
+// anything of that size is read or allocated.
+
+#include "files/embeddedcolour.h"
+
+#include "files/jpegsegments.h"
+#include "files/pictureformats.h"
+
+#include <QIODevice>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Puts the device back where it was when the reading is done.
+class KeepPosition
+{
+public:
+    explicit KeepPosition(QIODevice &device) : device_(device), start_(device.pos()) { }
+    ~KeepPosition() { device_.seek(start_); }
+    KeepPosition(const KeepPosition &) = delete;
+    KeepPosition &operator=(const KeepPosition &) = delete;
+    qint64 start() const { return start_; }
+
+private:
+    QIODevice &device_;
+    qint64 start_;
+};
+
+// count bytes at offset from the picture's start, or nothing when the file
+// has fewer.
+QByteArray readAt(QIODevice &device, qint64 start, qint64 offset, qint64 count)
+{
+    if (offset < 0 || count < 0 || count > kMaxProfileBytes || !device.seek(start + offset))
+        return QByteArray();
+    QByteArray bytes = device.read(count);
+    return bytes.size() == count ? bytes : QByteArray();
+}
+
+std::uint32_t bigEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3];
+}
+
+std::uint32_t littleEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return std::uint32_t(u[3]) << 24 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[1]) << 8 | u[0];
+}
+
+// ---- PNG --------------------------------------------------------------------
+
+// A zlib stream inflated, when it holds an ICC profile whose header's size
+// is at most kMaxProfileBytes and which it holds whole; else nothing. Only
+// as much is inflated as the profile declares, so that a small stream that
+// would inflate to gigabytes costs nothing.
+QByteArray inflateProfile(const QByteArray &deflated)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return QByteArray();
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(deflated.constData()));
+    stream.avail_in = uInt(deflated.size());
+    char head[4];
+    stream.next_out = reinterpret_cast<Bytef *>(head);
+    stream.avail_out = sizeof head;
+    int status = inflate(&stream, Z_SYNC_FLUSH);
+    QByteArray profile;
+    const qint64 declared = stream.avail_out == 0 ? qint64(bigEndian32(head)) : 0;
+    if ((status == Z_OK || status == Z_STREAM_END) && declared >= 132 && declared <= kMaxProfileBytes) {
+        profile.resize(qsizetype(declared));
+        std::memcpy(profile.data(), head, sizeof head);
+        stream.next_out = reinterpret_cast<Bytef *>(profile.data() + sizeof head);
+        stream.avail_out = uInt(declared - qint64(sizeof head));
+        while (status == Z_OK && stream.avail_out > 0)
+            status = inflate(&stream, Z_SYNC_FLUSH);
+        if (stream.avail_out != 0 || (status != Z_OK && status != Z_STREAM_END))
+            profile.clear();
+    }
+    inflateEnd(&stream);
+    return profile;
+}
+
+// The iCCP chunk before the first IDAT: its name (1 to 79 bytes and a
+// zero), the compression method (0, zlib), the profile deflated.
+QByteArray pngProfile(QIODevice &device, qint64 start)
+{
+    const qint64 size = device.size() - start;
+    qint64 at = 8; // the signature
+    while (at + 12 <= size) {
+        const QByteArray head = readAt(device, start, at, 8);
+        if (head.size() != 8)
+            break;
+        const qint64 length = bigEndian32(head.constData());
+        const std::string_view type(head.constData() + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > size - at - 12)
+            break;
+        if (type == "iCCP") {
+            if (length > kMaxProfileBytes)
+                break;
+            const QByteArray chunk = readAt(device, start, at + 4, length + 8); // type, data, checksum
+            if (chunk.size() != length + 8)
+                break;
+            const auto *bytes = reinterpret_cast<const Bytef *>(chunk.constData());
+            if (crc32(0, bytes, uInt(length + 4)) != bigEndian32(chunk.constData() + length + 4))
+                break;
+            const QByteArray data = chunk.mid(4, qsizetype(length));
+            const qsizetype nameEnd = data.indexOf('\0');
+            if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > data.size() || data[nameEnd + 1] != 0)
+                break;
+            return inflateProfile(data.mid(nameEnd + 2));
+        }
+        at += length + 12;
+    }
+    return QByteArray();
+}
+
+// ---- TIFF -------------------------------------------------------------------
+
+// The ICC profile tag (34675, of bytes) of the first page.
+QByteArray tiffProfile(QIODevice &device, qint64 start)
+{
+    const QByteArray header = readAt(device, start, 0, 8);
+    if (header.size() != 8)
+        return QByteArray();
+    const bool little = header.startsWith("II");
+    const auto u16 = [little](const char *p) {
+        const auto *u = reinterpret_cast<const uchar *>(p);
+        return little ? std::uint32_t(u[0] | u[1] << 8) : std::uint32_t(u[0] << 8 | u[1]);
+    };
+    const auto u32 = [little](const char *p) { return little ? littleEndian32(p) : bigEndian32(p); };
+    const qint64 directory = u32(header.constData() + 4);
+    const QByteArray countBytes = readAt(device, start, directory, 2);
+    if (countBytes.size() != 2)
+        return QByteArray();
+    const qint64 count = u16(countBytes.constData());
+    const QByteArray entries = readAt(device, start, directory + 2, count * 12);
+    for (qint64 i = 0; i < count && entries.size() == count * 12; ++i) {
+        const char *entry = entries.constData() + i * 12;
+        constexpr std::uint32_t kIccTag = 34675, kByte = 1, kUndefined = 7;
+        if (u16(entry) != kIccTag)
+            continue;
+        const std::uint32_t type = u16(entry + 2);
+        const qint64 length = u32(entry + 4);
+        if ((type != kByte && type != kUndefined) || length <= 4 || length > kMaxProfileBytes)
+            return QByteArray();
+        return readAt(device, start, u32(entry + 8), length);
+    }
+    return QByteArray();
+}
+
+// ---- WebP -------------------------------------------------------------------
+
+// The ICCP chunk of an extended file whose VP8X header sets its ICC flag.
+QByteArray webpProfile(QIODevice &device, qint64 start)
+{
+    const QByteArray riff = readAt(device, start, 0, 12 + 8 + 10); // RIFF header, VP8X chunk
+    if (riff.size() != 30 || std::string_view(riff.constData() + 12, 4) != "VP8X")
+        return QByteArray();
+    constexpr uchar kIccFlag = 0x20;
+    if (!(uchar(riff[20]) & kIccFlag))
+        return QByteArray();
+    const qint64 end = std::min<qint64>(device.size() - start, qint64(littleEndian32(riff.constData() + 4)) + 8);
+    qint64 at = 12;
+    while (at + 8 <= end) {
+        const QByteArray head = readAt(device, start, at, 8);
+        if (head.size() != 8)
+            break;
+        const std::string_view type(head.constData(), 4);
+        const qint64 length = littleEndian32(head.constData() + 4);
+        if (length > end - at - 8)
+            break;
+        if (type == "ICCP")
+            return readAt(device, start, at + 8, length);
+        if (type == "VP8 " || type == "VP8L" || type == "ANIM" || type == "ALPH")
+            break; // the profile comes before the picture
+        at += 8 + length + (length & 1);
+    }
+    return QByteArray();
+}
+
+// ---- BMP --------------------------------------------------------------------
+
+// A version 5 header whose colour space is an embedded profile ("MBED"): its
+// offset is counted from the header's start, after the 14-byte file header.
+QByteArray bmpProfile(QIODevice &device, qint64 start)
+{
+    constexpr qint64 kFileHeader = 14, kV5Header = 124;
+    const QByteArray info = readAt(device, start, kFileHeader, kV5Header);
+    constexpr std::uint32_t kEmbedded = 0x4D424544; // 'MBED'
+    if (info.size() != kV5Header || littleEndian32(info.constData()) < kV5Header
+        || littleEndian32(info.constData() + 56) != kEmbedded)
+        return QByteArray();
+    return readAt(device, start, kFileHeader + qint64(littleEndian32(info.constData() + 112)),
+                  littleEndian32(info.constData() + 116));
+}
+
+} // namespace
+
+StoredColour ReadStoredColour(QIODevice &device, const PictureFormat &format)
+{
+    StoredColour stored;
+    if (device.isSequential())
+        return stored;
+    const std::string_view reader = format.reader;
+    if (reader == "jpeg") {
+        const JpegColourSegments segments = readJpegColourSegments(device, kMaxProfileBytes);
+        stored.colour.icc = segments.icc;
+        stored.cmykJpeg = segments.components == 4;
+        return stored;
+    }
+    const KeepPosition keep(device);
+    if (reader == "png")
+        stored.colour.icc = pngProfile(device, keep.start());
+    else if (reader == "tiff")
+        stored.colour.icc = tiffProfile(device, keep.start());
+    else if (reader == "webp")
+        stored.colour.icc = webpProfile(device, keep.start());
+    else if (reader == "bmp")
+        stored.colour.icc = bmpProfile(device, keep.start());
+    return stored;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The colour description a picture file carries, read from its bytes before
+// its pixels are decoded: the ICC profile embedded in a JPEG (APP2
+// segments), a PNG (iCCP, inflated), a TIFF (the first page's profile tag),
+// a WebP (ICCP, when its extended header says it has one) or a BMP (a
+// version 5 header's embedded profile); the description of any other format
+// is empty. Whether a JPEG holds four components (CMYK or YCCK) is told too:
+// its pixels are then decoded by cmykjpeg.h, not by Qt's reader.
+//
+// The profile is only found and copied here; whether it can be used is for
+// colourprofile.h to tell. A profile that is cut short, declares more bytes
+// than the file or than kMaxProfileBytes holds, or (PNG) fails its checksum
+// or does not inflate is left out, as if the file had none. A device that
+// cannot seek is not read ahead at all: its picture keeps the colours as
+// decoded, a CMYK JPEG among them (Qt's reader turns its inks into RGB).
+// The device is put back where it was.
+
+#include "files/colourprofile.h"
+
+class QIODevice;
+struct PictureFormat;
+
+struct StoredColour {
+    EmbeddedColour colour;
+    bool cmykJpeg = false;
+};
+
+StoredColour ReadStoredColour(QIODevice &device, const PictureFormat &format);

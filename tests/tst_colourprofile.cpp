@@ -1,0 +1,835 @@
+// Embedded colour profiles converted to sRGB as pictures are opened: the
+// conversion against LittleCMS's own, for profiles of every kind in every
+// format that carries one; sRGB in all its forms left bit for bit; CMYK
+// JPEGs; damaged profiles ignored.
+//
+// Profiles are made here with LittleCMS, and embedded with Qt's writers
+// where Qt takes them, else with the small byte builders below.
+
+#include "fixtures.h"
+#include "files/colourprofile.h"
+#include "files/embeddedcolour.h"
+#include "files/pictureformats.h"
+#include "pixels/qrgb.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+#include <QTest>
+
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- profiles ---------------------------------------------------------------
+
+QByteArray saved(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size))
+        qFatal("profile not made");
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+cmsHPROFILE open(const QByteArray &icc)
+{
+    return cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+}
+
+constexpr cmsCIExyY kD65{0.3127, 0.3290, 1.0};
+constexpr cmsCIExyY kD50{0.3457, 0.3585, 1.0};
+
+QByteArray rgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, cmsToneCurve *curve)
+{
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    const QByteArray icc = saved(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+cmsToneCurve *gammaCurve(double g)
+{
+    return cmsBuildGamma(nullptr, g);
+}
+
+cmsToneCurve *srgbCurve()
+{
+    const cmsFloat64Number params[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, params);
+}
+
+QByteArray displayP3()
+{
+    return rgbProfile(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, srgbCurve());
+}
+
+QByteArray adobeRgb()
+{
+    return rgbProfile(kD65, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, gammaCurve(563.0 / 256));
+}
+
+QByteArray proPhoto()
+{
+    return rgbProfile(kD50, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, gammaCurve(1.8));
+}
+
+QByteArray greyGamma(double g)
+{
+    cmsToneCurve *curve = gammaCurve(g);
+    const QByteArray icc = saved(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+QByteArray lcmsSrgb(double version)
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(profile, version);
+    return saved(profile);
+}
+
+// A profile made of one table (A2B0, to Lab) that samples another
+// profile's colours: of inputs channels, in the colour space given, with
+// its own rendering intent perceptual. map turns a device colour (0..1 per
+// channel) into the sRGB colour (0..1) it shows as.
+QByteArray tableProfile(cmsColorSpaceSignature space, int inputs,
+                        const std::function<void(const double *, double *)> &map)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                             cmsFLAGS_NOOPTIMIZE);
+    struct Cargo {
+        int inputs;
+        const std::function<void(const double *, double *)> *map;
+        cmsHTRANSFORM toLab;
+    } cargo{inputs, &map, toLab};
+    cmsStage *table = cmsStageAllocCLut16bit(nullptr, 9, cmsUInt32Number(inputs), 3, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void *data) -> cmsInt32Number {
+            const auto &c = *static_cast<Cargo *>(data);
+            double device[4], rgb[3];
+            for (int i = 0; i < c.inputs; ++i)
+                device[i] = in[i] / 65535.0;
+            (*c.map)(device, rgb);
+            cmsCIELab colour;
+            cmsDoTransform(c.toLab, rgb, &colour, 1);
+            cmsFloat2LabEncoded(out, &colour);
+            return TRUE;
+        },
+        &cargo, 0);
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, cmsUInt32Number(inputs), 3);
+    // As the profile's table type has it: curves, the table, curves.
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(inputs), nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, space == cmsSigCmykData ? cmsSigOutputClass : cmsSigDisplayClass);
+    cmsSetColorSpace(profile, space);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return saved(profile);
+}
+
+// Display P3 as one table: what a profile made of tables must convert.
+QByteArray displayP3Table()
+{
+    cmsHPROFILE p3 = open(displayP3());
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(p3, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_NOOPTIMIZE);
+    const QByteArray icc = tableProfile(cmsSigRgbData, 3, [&](const double *in, double *out) {
+        cmsDoTransform(toSrgb, in, out, 1);
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::clamp(out[c], 0.0, 1.0);
+    });
+    cmsDeleteTransform(toSrgb);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(p3);
+    return icc;
+}
+
+// A press of warm inks: CMYK (1 = full ink) to sRGB, unlike the plain
+// formula, so that a picture converted by it is told from one that is not.
+QByteArray pressCmyk()
+{
+    return tableProfile(cmsSigCmykData, 4, [](const double *ink, double *rgb) {
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = (1 - 0.9 * ink[c]) * (1 - 0.95 * ink[3]);
+        rgb[0] = std::min(1.0, rgb[0] * 1.02 + 0.01);
+    });
+}
+
+// ---- LittleCMS's conversion, the reference ---------------------------------
+
+// Each 8-bit colour of in converted by LittleCMS in floating point at intent,
+// clipped and rounded to nearest. A grey profile converts each channel as a
+// grey level.
+std::vector<ColorRef> reference(const QByteArray &icc, const std::vector<ColorRef> &in,
+                                cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC)
+{
+    cmsHPROFILE source = open(icc);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const bool grey = cmsGetColorSpace(source) == cmsSigGrayData;
+    cmsHTRANSFORM t = cmsCreateTransform(source, grey ? TYPE_GRAY_FLT : TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, intent,
+                                         cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (!t)
+        qFatal("no reference transform");
+    const auto level = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    std::vector<ColorRef> out(in.size());
+    constexpr std::size_t kChunk = 1 << 16;
+    // Chunks in turn by two threads: the floating-point conversion is slow.
+    const auto chunks = [&](std::size_t first) {
+    std::vector<float> device(kChunk * 3 * 3), result(kChunk * 3 * 3);
+    for (std::size_t at = first * kChunk; at < in.size(); at += 2 * kChunk) {
+        const std::size_t n = std::min(kChunk, in.size() - at);
+        if (grey) {
+            // Each channel on its own: three grey levels a pixel.
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < 3; ++c)
+                    device[i * 3 + c] = float((std::uint32_t(in[at + i]) >> (8 * c)) & 0xFF) / 255.0f;
+            cmsDoTransform(t, device.data(), result.data(), cmsUInt32Number(n * 3));
+            for (std::size_t i = 0; i < n; ++i)
+                out[at + i] = MakeColorRef(level(result[(i * 3) * 3]), level(result[(i * 3 + 1) * 3 + 1]),
+                                           level(result[(i * 3 + 2) * 3 + 2]));
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            device[i * 3] = float(RedOf(in[at + i])) / 255.0f;
+            device[i * 3 + 1] = float(GreenOf(in[at + i])) / 255.0f;
+            device[i * 3 + 2] = float(BlueOf(in[at + i])) / 255.0f;
+        }
+        cmsDoTransform(t, device.data(), result.data(), cmsUInt32Number(n));
+        for (std::size_t i = 0; i < n; ++i)
+            out[at + i] = MakeColorRef(level(result[i * 3]), level(result[i * 3 + 1]), level(result[i * 3 + 2]));
+    }
+    };
+    std::thread second(chunks, 1);
+    chunks(0);
+    second.join();
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    return out;
+}
+
+std::vector<ColorRef> pixelVector(const Picture &p)
+{
+    return std::vector<ColorRef>(p.bits(), p.bits() + std::size_t(p.width()) * std::size_t(p.height()));
+}
+
+int channelDistance(ColorRef a, ColorRef b)
+{
+    return std::max({std::abs(int(RedOf(a)) - int(RedOf(b))), std::abs(int(GreenOf(a)) - int(GreenOf(b))),
+                     std::abs(int(BlueOf(a)) - int(BlueOf(b)))});
+}
+
+// The largest channel difference, with the first colour where it is.
+struct Distance {
+    int largest = 0;
+    std::size_t at = 0;
+};
+
+Distance distance(const std::vector<ColorRef> &a, const std::vector<ColorRef> &b)
+{
+    Distance d;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (const int dist = channelDistance(a[i], b[i]); dist > d.largest)
+            d = {dist, i};
+    return d;
+}
+
+QByteArray colourText(ColorRef c)
+{
+    return QByteArray::number(RedOf(c)) + ", " + QByteArray::number(GreenOf(c)) + ", "
+        + QByteArray::number(BlueOf(c));
+}
+
+// ---- files ------------------------------------------------------------------
+
+// A test picture of every kind of colour: the primaries and their mixes at
+// full and half strength, greys, and ramps.
+QImage sampleImage(QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(40, 24, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int band = y / 8;
+            const int v = x * 255 / 39;
+            const QRgb c = band == 0 ? qRgb(v, 255 - v, (v * 7) % 256)
+                : band == 1          ? qRgb((x % 2) * 255, ((x / 2) % 2) * 255, ((x / 4) % 2) * 255)
+                                     : qRgb(v, v, v);
+            image.setPixel(x, y, c);
+        }
+    return image.convertToFormat(format);
+}
+
+QByteArray written(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("fixture not written: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// The JPEG with the profile in APP2 segments after its start, in chunks
+// of at most chunk bytes; order gives the chunks' order by their
+// sequence numbers (from 1), all of them by default.
+QByteArray withJpegProfile(const QByteArray &jpeg, const QByteArray &icc, qsizetype chunk = 65519,
+                           QList<int> order = {})
+{
+    const int count = int((icc.size() + chunk - 1) / chunk);
+    if (order.isEmpty())
+        for (int i = 1; i <= count; ++i)
+            order.append(i);
+    QByteArray segments;
+    for (int sequence : order) {
+        const QByteArray part = icc.mid((sequence - 1) * chunk, chunk);
+        const int length = int(2 + 12 + 2 + part.size());
+        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF)
+            + QByteArray("ICC_PROFILE\0", 12) + char(sequence) + char(count) + part;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk;
+    const quint32 length = quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char(length >> shift & 0xFF);
+    const QByteArray body = type + data;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char(crc >> shift & 0xFF);
+    return chunk;
+}
+
+// The PNG with an iCCP chunk after its header chunk, holding deflated (a
+// zlib stream), by default the profile deflated.
+QByteArray withPngProfile(const QByteArray &png, const QByteArray &icc, QByteArray deflated = {})
+{
+    if (deflated.isNull())
+        deflated = qCompress(icc).mid(4); // without Qt's length in front
+    constexpr qsizetype kAfterHeader = 8 + 25;
+    return png.left(kAfterHeader) + pngChunk("iCCP", QByteArray("ICC profile\0\0", 13) + deflated)
+        + png.mid(kAfterHeader);
+}
+
+// A version 5 BMP of the image (24-bit) whose colour space is the embedded
+// profile.
+QByteArray bmpWithProfile(const QImage &image, const QByteArray &icc)
+{
+    const int stride = (image.width() * 3 + 3) / 4 * 4;
+    const int pixelBytes = stride * image.height();
+    const int pixelsAt = 14 + 124;
+    QByteArray file(pixelsAt + pixelBytes, '\0');
+    const auto put = [&file](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = char(v >> (8 * i) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, quint32(file.size() + icc.size()), 4);
+    put(10, pixelsAt, 4);
+    put(14, 124, 4);
+    put(18, quint32(image.width()), 4);
+    put(22, quint32(image.height()), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, quint32(pixelBytes), 4);
+    put(14 + 56, 0x4D424544, 4);                          // 'MBED'
+    put(14 + 112, quint32(pixelsAt + pixelBytes - 14), 4); // from the header's start
+    put(14 + 116, quint32(icc.size()), 4);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, image.height() - 1 - y);
+            const int at = pixelsAt + y * stride + x * 3;
+            file[at] = char(qBlue(c));
+            file[at + 1] = char(qGreen(c));
+            file[at + 2] = char(qRed(c));
+        }
+    return file + icc;
+}
+
+// A JPEG of width x height of the given samples (components a pixel, in
+// the colour space given), written by libjpeg at full quality without
+// subsampling, stored in the colour space given (so CMYK as YCCK, RGB as
+// RGB), with an Adobe segment or not, with the profile in APP2 when one is
+// given.
+QByteArray libjpegFile(int width, int height, const std::vector<JSAMPLE> &samples, J_COLOR_SPACE space,
+                       J_COLOR_SPACE stored, bool adobe, const QByteArray &icc = {})
+{
+    const int components = space == JCS_CMYK ? 4 : 3;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe;
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    if (!icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(icc.constData()), unsigned(icc.size()));
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<JSAMPLE *>(samples.data()) + std::size_t(y) * std::size_t(width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+// The profile a corpus file carries, read as the loader reads it; empty
+// when the file is not there.
+QByteArray corpusProfile(const QString &relative)
+{
+    QFile file(corpusPath(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const PictureFormat *format = PictureFormatOf(file.peek(qint64(kSignatureBytes)).toStdString());
+    return format ? ReadStoredColour(file, *format).colour.icc : QByteArray();
+}
+
+// The image's pixels as a picture.
+Picture pictureOfImage(const QImage &image)
+{
+    const QImage rgb32 = image.convertToFormat(QImage::Format_RGB32);
+    return Picture::make(rgb32.width(), rgb32.height(), [&](ColorRef *out) {
+        for (int y = 0; y < rgb32.height(); ++y, out += rgb32.width())
+            FromQRgbRow(reinterpret_cast<const QRgb *>(rgb32.constScanLine(y)), out, std::size_t(rgb32.width()));
+    });
+}
+
+// Every colour, or every step-th: one of each run of step colours, at
+// a place in the run that moves on from run to run, so that each channel
+// still takes every level.
+std::vector<ColorRef> everyColour(std::size_t step = 1)
+{
+    std::vector<ColorRef> all((std::size_t{1} << 24) / step);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = ColorRef(i * step + i % step);
+    return all;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(NclxColour)
+
+class tst_ColourProfile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displayP3RedOpensAsSrgb();
+    void profilesInEveryFormat_data();
+    void profilesInEveryFormat();
+    void tablesMatchLittleCmsOnEveryColour_data();
+    void tablesMatchLittleCmsOnEveryColour();
+    void nclxColours_data();
+    void nclxColours();
+    void srgbStaysBitForBit_data();
+    void srgbStaysBitForBit();
+    void cmykJpegs_data();
+    void cmykJpegs();
+    void damagedProfilesAreIgnored_data();
+    void damagedProfilesAreIgnored();
+    void savedBmpKeepsConvertedColours();
+};
+
+// A Display P3 JPEG whose red is stored as (220, 50, 40) opens as the sRGB
+// red the camera meant, near (240, 10, 20). Stored as RGB (not YCbCr) at
+// full quality, the JPEG keeps that red exactly.
+void tst_ColourProfile::displayP3RedOpensAsSrgb()
+{
+    std::vector<JSAMPLE> samples;
+    for (int i = 0; i < 16 * 16; ++i)
+        samples.insert(samples.end(), {220, 50, 40});
+    const QByteArray plain = libjpegFile(16, 16, samples, JCS_RGB, JCS_RGB, false);
+    QCOMPARE(colourText(readBytes(plain).pixel(5, 5)), colourText(rgb(220, 50, 40)));
+
+    const QByteArray icc = displayP3();
+    const ColorRef red = readBytes(withJpegProfile(plain, icc)).pixel(5, 5);
+    QCOMPARE(colourText(red), colourText(rgb(240, 10, 19)));
+    QCOMPARE(colourText(red), colourText(reference(icc, {rgb(220, 50, 40)})[0]));
+}
+
+void tst_ColourProfile::profilesInEveryFormat_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("tagged");
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<int>("intent");
+    QTest::addColumn<int>("tolerance");
+
+    const QImage image = sampleImage();
+    const QImage grey = sampleImage(QImage::Format_Grayscale8);
+    // The bounds colourprofile.h states: a level for the term tables and
+    // for the grid of a profile made of tables; grey levels are LittleCMS's
+    // own, rounded.
+    constexpr int kTables = 1, kGrid = 1, kGrey = 0;
+    const struct {
+        const char *name;
+        QByteArray icc;
+    } matrices[] = {{"Display P3", displayP3()}, {"Adobe RGB", adobeRgb()}, {"ProPhoto RGB", proPhoto()}};
+    for (const auto &m : matrices) {
+        QImage tagged = image;
+        tagged.setColorSpace(QColorSpace::fromIccProfile(m.icc));
+        if (!tagged.colorSpace().isValid())
+            qFatal("Qt does not take the %s profile", m.name);
+        // Qt's writers embed the profile of a picture's colour space.
+        for (const char *format : {"jpeg", "png", "tiff", "webp"})
+            QTest::addRow("%s %s", m.name, format)
+                << written(image, format, 100) << written(tagged, format, 100) << m.icc
+                << int(INTENT_RELATIVE_COLORIMETRIC) << kTables;
+        const QByteArray jpeg = written(image, "jpeg", 100);
+        QTest::addRow("%s jpeg in 3 segments", m.name)
+            << jpeg << withJpegProfile(jpeg, m.icc, m.icc.size() / 3 + 1) << m.icc
+            << int(INTENT_RELATIVE_COLORIMETRIC) << kTables;
+        QTest::addRow("%s bmp", m.name) << bmpOf(pictureOfImage(image)) << bmpWithProfile(image, m.icc) << m.icc
+                                        << int(INTENT_RELATIVE_COLORIMETRIC) << kTables;
+    }
+    const QByteArray p3Table = displayP3Table();
+    for (const char *format : {"jpeg", "png"}) {
+        const QByteArray plain = written(image, format, 100);
+        const QByteArray tagged = QByteArray(format) == "jpeg" ? withJpegProfile(plain, p3Table)
+                                                               : withPngProfile(plain, p3Table);
+        QTest::addRow("Display P3 as tables %s", format)
+            << plain << tagged << p3Table << int(INTENT_PERCEPTUAL) << kGrid;
+    }
+    for (double g : {1.0, 2.2}) {
+        const QByteArray icc = greyGamma(g);
+        const QByteArray jpeg = written(grey, "jpeg", 100);
+        const QByteArray png = written(grey, "png");
+        QTest::addRow("grey gamma %.1f jpeg", g)
+            << jpeg << withJpegProfile(jpeg, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kGrey;
+        QTest::addRow("grey gamma %.1f png", g)
+            << png << withPngProfile(png, icc) << icc << int(INTENT_RELATIVE_COLORIMETRIC) << kGrey;
+    }
+}
+
+// Every pixel as LittleCMS converts the same file's pixels without the
+// profile.
+void tst_ColourProfile::profilesInEveryFormat()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, tagged);
+    QFETCH(QByteArray, icc);
+    QFETCH(int, intent);
+    QFETCH(int, tolerance);
+
+    const Picture stored = readBytes(plain);
+    const Picture opened = readBytes(tagged);
+    QCOMPARE(opened.width(), stored.width());
+    QCOMPARE(opened.height(), stored.height());
+    const std::vector<ColorRef> in = pixelVector(stored);
+    const std::vector<ColorRef> expected = reference(icc, in, cmsUInt32Number(intent));
+    const Distance d = distance(pixelVector(opened), expected);
+    if (d.largest > tolerance)
+        QFAIL(QByteArray("stored " + colourText(in[d.at]) + " opens as " + colourText(pixelVector(opened)[d.at])
+                         + ", LittleCMS gives " + colourText(expected[d.at]))
+                  .constData());
+    // The conversion did something: the profiles here are far from sRGB.
+    QVERIFY(distance(pixelVector(opened), in).largest > 4);
+}
+
+void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<int>("step"); // 1: all 2^24 colours
+    QTest::newRow("Display P3, every colour") << displayP3() << 1;
+    QTest::newRow("Adobe RGB") << adobeRgb() << 16;
+    QTest::newRow("ProPhoto RGB") << proPhoto() << 16;
+    QTest::newRow("BT.2020, BT.709 curve")
+        << rgbProfile(kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, [] {
+               const cmsFloat64Number params[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+               return cmsBuildParametricToneCurve(nullptr, 4, params);
+           }())
+        << 16;
+    QTest::newRow("gamma 1.0, swapped red and green")
+        << rgbProfile(kD65, {{0.30, 0.60, 1}, {0.64, 0.33, 1}, {0.15, 0.06, 1}}, gammaCurve(1.0)) << 16;
+}
+
+// The table kernel on all 2^24 colours (or a sixteenth of them, each
+// channel at every level): within one level of LittleCMS's floating-point
+// conversion, rounded (the kernel's fixed point moves a value by at most
+// 0.08 of a level, see colourprofile.h).
+void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour()
+{
+    QFETCH(QByteArray, icc);
+    QFETCH(int, step);
+    const std::vector<ColorRef> all = everyColour(std::size_t(step));
+    std::vector<ColorRef> converted(all.size());
+    const SrgbConversion conversion(EmbeddedColour{icc, std::nullopt});
+    QVERIFY(!conversion.identity());
+    conversion.convert(all.data(), converted.data(), all.size());
+    const std::vector<ColorRef> expected = reference(icc, all);
+    const Distance d = distance(converted, expected);
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        off += converted[i] != expected[i];
+    qInfo("%zu of %zu colours a level from LittleCMS's", off, all.size());
+    if (d.largest > 1)
+        QFAIL(QByteArray(colourText(all[d.at]) + " converts to " + colourText(converted[d.at])
+                         + ", LittleCMS gives " + colourText(expected[d.at]))
+                  .constData());
+}
+
+void tst_ColourProfile::nclxColours_data()
+{
+    QTest::addColumn<NclxColour>("nclx");
+    QTest::addColumn<QByteArray>("same"); // the profile it converts as; empty: sRGB
+    const QByteArray p3 = displayP3();
+    const QByteArray bt2020 = rgbProfile(kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, [] {
+        const cmsFloat64Number params[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+        return cmsBuildParametricToneCurve(nullptr, 4, params);
+    }());
+    QTest::newRow("Display P3") << NclxColour{12, 13} << p3;
+    QTest::newRow("Display P3, transfer unspecified") << NclxColour{12, 2} << p3;
+    for (int transfer : {1, 14, 15})
+        QTest::addRow("BT.2020, transfer %d", transfer) << NclxColour{9, transfer} << bt2020;
+    QTest::newRow("BT.2020, sRGB curve")
+        << NclxColour{9, 13}
+        << rgbProfile(kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, srgbCurve());
+    QTest::newRow("sRGB") << NclxColour{1, 13} << QByteArray();
+    QTest::newRow("unspecified") << NclxColour{2, 2} << QByteArray();
+    QTest::newRow("unknown primaries, HDR transfer") << NclxColour{99, 16} << QByteArray();
+}
+
+// nclx colours convert as the profile of the same primaries and curve.
+void tst_ColourProfile::nclxColours()
+{
+    QFETCH(NclxColour, nclx);
+    QFETCH(QByteArray, same);
+    const Picture picture = pictureOfImage(sampleImage());
+    Picture byNclx = picture;
+    ConvertToSrgb(byNclx, EmbeddedColour{{}, nclx});
+    if (same.isEmpty()) {
+        QVERIFY(byNclx == picture);
+        QVERIFY(byNclx.bits() == picture.bits()); // not even copied
+        QVERIFY(ProfileOfNclx(nclx).isEmpty());
+        return;
+    }
+    Picture byProfile = picture;
+    ConvertToSrgb(byProfile, EmbeddedColour{same, std::nullopt});
+    QVERIFY(!(byNclx == picture));
+    QVERIFY(byNclx == byProfile);
+    QVERIFY(!ProfileOfNclx(nclx).isEmpty());
+}
+
+void tst_ColourProfile::srgbStaysBitForBit_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::newRow("LittleCMS v4") << lcmsSrgb(4.3);
+    QTest::newRow("LittleCMS v2") << lcmsSrgb(2.1);
+    QTest::newRow("Qt") << QColorSpace(QColorSpace::SRgb).iccProfile();
+    // Outside files, with the forms cameras and others write: "sRGB
+    // IEC61966-2-1 black scaled", sRGB2014, "sRGB IEC61966-2.1".
+    for (const char *path : {"q/rgb24prof.bmp", "jpeg/monkey12.jpg",
+                             "jpeg-bugs/mozilla_891693_CVE-2013-6629_CVE-2013-6630/kitty2.jpg"})
+        QTest::newRow(path) << corpusProfile(QString::fromLatin1(path));
+}
+
+// A file whose profile is sRGB loads exactly as the same file without one.
+void tst_ColourProfile::srgbStaysBitForBit()
+{
+    QFETCH(QByteArray, icc);
+    if (icc.isEmpty())
+        QSKIP("the outside picture corpus is not there");
+    QVERIFY(SrgbConversion(EmbeddedColour{icc, std::nullopt}).identity());
+    const QImage image = sampleImage();
+    const QByteArray jpeg = written(image, "jpeg", 90);
+    const QByteArray png = written(image, "png");
+    QVERIFY(readBytes(withJpegProfile(jpeg, icc)) == readBytes(jpeg));
+    QVERIFY(readBytes(withPngProfile(png, icc)) == readBytes(png));
+}
+
+void tst_ColourProfile::cmykJpegs_data()
+{
+    QTest::addColumn<bool>("adobe");
+    QTest::addColumn<bool>("ycck");
+    QTest::addColumn<QByteArray>("icc");
+    const QByteArray press = pressCmyk();
+    QTest::newRow("Adobe, inverted, no profile") << true << false << QByteArray();
+    QTest::newRow("Adobe YCCK, inverted, no profile") << true << true << QByteArray();
+    QTest::newRow("plain inks, no profile") << false << false << QByteArray();
+    QTest::newRow("Adobe, inverted, CMYK profile") << true << false << press;
+    QTest::newRow("Adobe YCCK, inverted, CMYK profile") << true << true << press;
+    QTest::newRow("plain inks, CMYK profile") << false << false << press;
+    QTest::newRow("Adobe, RGB profile: not for CMYK") << true << false << displayP3();
+}
+
+// Blocks of flat inks, which JPEG at full quality keeps to a level: each
+// as the profile gives it (LittleCMS, floating point), or by the plain
+// formula, whichever way the file stores its inks.
+void tst_ColourProfile::cmykJpegs()
+{
+    QFETCH(bool, adobe);
+    QFETCH(bool, ycck);
+    QFETCH(QByteArray, icc);
+
+    const std::array<std::array<int, 4>, 6> inks{{{0, 0, 0, 0},
+                                                   {255, 0, 0, 0},
+                                                   {0, 200, 255, 0},
+                                                   {30, 60, 90, 120},
+                                                   {0, 0, 0, 255},
+                                                   {128, 20, 200, 40}}};
+    const int width = 8 * int(inks.size()), height = 8;
+    std::vector<JSAMPLE> samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const int ink = inks[std::size_t(x / 8)][std::size_t(c)];
+                samples.push_back(JSAMPLE(adobe ? 255 - ink : ink));
+            }
+    const Picture opened = readBytes(libjpegFile(width, height, samples, JCS_CMYK, ycck ? JCS_YCCK : JCS_CMYK, adobe, icc));
+    QCOMPARE(opened.width(), width);
+
+    cmsHPROFILE profile = icc.isEmpty() ? nullptr : open(icc);
+    const bool byProfile = profile && cmsGetColorSpace(profile) == cmsSigCmykData;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = byProfile ? cmsCreateTransform(profile, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOOPTIMIZE)
+                                : nullptr;
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const auto &ink = inks[i];
+        ColorRef expected;
+        if (byProfile) {
+            const double in[4] = {ink[0] / 2.55, ink[1] / 2.55, ink[2] / 2.55, ink[3] / 2.55}; // percent
+            double out[3];
+            cmsDoTransform(t, in, out, 1);
+            const auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+            expected = MakeColorRef(level(out[0]), level(out[1]), level(out[2]));
+        } else {
+            const auto left = [&](int c) { return std::uint32_t(std::lround((255 - c) * (255 - ink[3]) / 255.0)); };
+            expected = MakeColorRef(left(ink[0]), left(ink[1]), left(ink[2]));
+        }
+        const ColorRef got = opened.pixel(int(i) * 8 + 4, 4);
+        if (channelDistance(got, expected) > 2)
+            QFAIL(QByteArray("inks " + QByteArray::number(ink[0]) + " " + QByteArray::number(ink[1]) + " "
+                             + QByteArray::number(ink[2]) + " " + QByteArray::number(ink[3]) + " open as "
+                             + colourText(got) + ", expected " + colourText(expected))
+                      .constData());
+    }
+    if (t)
+        cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    if (profile)
+        cmsCloseProfile(profile);
+}
+
+void tst_ColourProfile::damagedProfilesAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("tagged");
+
+    const QByteArray p3 = displayP3();
+    const auto put32 = [](QByteArray icc, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            icc[at + i] = char(v >> (24 - 8 * i) & 0xFF);
+        return icc;
+    };
+    const quint32 tags = quint32(uchar(p3[128])) << 24 | uchar(p3[129]) << 16 | uchar(p3[130]) << 8 | uchar(p3[131]);
+    QByteArray everyTagAway = p3;
+    for (quint32 i = 0; i < tags; ++i)
+        everyTagAway = put32(everyTagAway, 132 + 12 * i + 4, 0x7FFFFFF0); // offset far past the end
+    QByteArray everyTagHuge = p3;
+    for (quint32 i = 0; i < tags; ++i)
+        everyTagHuge = put32(everyTagHuge, 132 + 12 * i + 8, 0xFFFFFFF0);
+    const struct {
+        const char *name;
+        QByteArray icc;
+    } profiles[] = {
+        {"cut to its header", p3.left(100)},
+        {"cut in half", p3.left(p3.size() / 2)},
+        {"declared 4 GB", put32(p3, 0, 0xFFFFFFFF)},
+        {"a million tags", put32(p3, 128, 1000000)},
+        {"tag offsets past the end", everyTagAway},
+        {"tag sizes of 4 GB", everyTagHuge},
+        {"not a profile", QByteArray(600, 'x')},
+        {"a CMYK profile for RGB", pressCmyk()},
+    };
+    const QImage image = sampleImage();
+    const QByteArray jpeg = written(image, "jpeg", 90);
+    const QByteArray png = written(image, "png");
+    for (const auto &p : profiles) {
+        QTest::addRow("%s, jpeg", p.name) << jpeg << withJpegProfile(jpeg, p.icc);
+        QTest::addRow("%s, png", p.name) << png << withPngProfile(png, p.icc);
+    }
+    // The containers' own faults around a sound profile.
+    const qsizetype third = p3.size() / 3 + 1;
+    QTest::newRow("jpeg, a chunk missing") << jpeg << withJpegProfile(jpeg, p3, third, {1, 3});
+    QTest::newRow("jpeg, a chunk twice") << jpeg << withJpegProfile(jpeg, p3, third, {1, 2, 2, 3});
+    QTest::newRow("jpeg, chunk 0") << jpeg << withJpegProfile(jpeg, p3, third, {0, 1, 2, 3});
+    QByteArray badChecksum = withPngProfile(png, p3);
+    badChecksum[badChecksum.indexOf("iCCP") + 20] ^= 1;
+    QTest::newRow("png, checksum wrong") << png << badChecksum;
+    QTest::newRow("png, not deflated") << png << withPngProfile(png, p3, QByteArray(300, 'z'));
+    QTest::newRow("png, deflated cut short") << png << withPngProfile(png, p3, qCompress(p3).mid(4, 200));
+    QTest::newRow("png, inflates to 64 MB")
+        << png << withPngProfile(png, {}, qCompress(put32(QByteArray(64 << 20, '\0'), 0, 64u << 20), 9).mid(4));
+    QTest::newRow("png, inflates to 8 MB of nothing")
+        << png << withPngProfile(png, {}, qCompress(put32(QByteArray(kMaxProfileBytes, '\0'), 0, quint32(kMaxProfileBytes)), 9).mid(4));
+}
+
+// A damaged profile, or one of a kind that cannot describe the picture,
+// leaves the picture as if the file had none.
+void tst_ColourProfile::damagedProfilesAreIgnored()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, tagged);
+    QVERIFY(readBytes(tagged) == readBytes(plain));
+}
+
+// The opened colours are what the effects, Undo and the saves act on: a
+// saved BMP reads back as the converted picture.
+void tst_ColourProfile::savedBmpKeepsConvertedColours()
+{
+    const QByteArray jpeg = written(sampleImage(), "jpeg", 90);
+    const Picture converted = readBytes(withJpegProfile(jpeg, displayP3()));
+    QVERIFY(!(converted == readBytes(jpeg)));
+    QVERIFY(readBytes(bmpOf(converted)) == converted);
+}
+
+QTEST_GUILESS_MAIN(tst_ColourProfile)
+#include "tst_colourprofile.moc"
