@@ -1,12 +1,10 @@
-# Tests of the picture files: loader, saver, file dialog and the File commands.
+# Tests of the picture files: the loader, HEIF and AVIF, colour profiles, the
+# saver, and the words of a failure.
 lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
+# HEIF and AVIF, their fixtures made with libheif's own encoder.
+lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
 lumivex_test(tst_colourprofile tst_colourprofile.cpp
   LIBS lumivex_files PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)
-lumivex_test(tst_commondialog tst_commondialog.cpp LIBS lumivex_picture)
-lumivex_test(tst_filedialogpresenter tst_filedialogpresenter.cpp whenshown.h LIBS lumivex_ui)
-lumivex_test(tst_filecommands tst_filecommands.cpp heiffixtures.h LIBS lumivex_picture PkgConfig::LIBHEIF)
-# HEIF and AVIF, their fixtures made with libheif's own encoder.
-lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)

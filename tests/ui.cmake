@@ -1,11 +1,14 @@
-# Tests of the effect commands and the windows.
+# Tests of the ui: the effect commands, the window fitting, the main window,
+# the file dialog's presenter, the About window, and the real window.
 lumivex_test(tst_commands tst_commands.cpp LIBS lumivex_ui)
 lumivex_test(tst_windowfit tst_windowfit.cpp LIBS lumivex_ui)
 # The main window on a 1920 x 1080 screen with a 1366 x 768 one to its right.
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
 set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
-include(app_about.cmake)
+lumivex_test(tst_filedialogpresenter tst_filedialogpresenter.cpp whenshown.h LIBS lumivex_ui)
+# The About window and the built-in artwork, without the rest of the program.
+lumivex_test(tst_aboutwindow tst_aboutwindow.cpp LIBS lumivex_ui_about lumivex_resources)
 
 # The real program in a real window, on a virtual display with a window manager.
 add_executable(pictool tools/pictool.cpp)
