@@ -41,7 +41,7 @@
 #include "view/areascale.h"
 #include "picture/commondialog.h"
 #include "view/pictureboxwidget.h"
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 #include "files/pictureloader.h"
 #include "pixels/qrgb.h"
 #include "pixels/surfaces.h"

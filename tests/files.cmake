@@ -4,7 +4,7 @@ lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h LIBS lumivex
 # HEIF and AVIF, their fixtures made with libheif's own encoder.
 lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
 lumivex_test(tst_colourprofile tst_colourprofile.cpp
-  LIBS lumivex_files PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
+  LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)

@@ -7,7 +7,7 @@
 // where Qt takes them, else with the small byte builders below.
 
 #include "fixtures.h"
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 #include "files/embeddedcolour.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"

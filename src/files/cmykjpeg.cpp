@@ -5,7 +5,7 @@
 
 #include "files/cmykjpeg.h"
 
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
 #include "pixels/qrgb.h"

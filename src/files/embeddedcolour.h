@@ -15,7 +15,7 @@
 // decoded, a CMYK JPEG among them (Qt's reader turns its inks into RGB).
 // The device is put back where it was.
 
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 
 class QIODevice;
 struct PictureFormat;

@@ -38,7 +38,7 @@
 // security limits; OutOfMemory when libheif's memory runs out. Throws
 // std::bad_alloc when the picture's own memory cannot be had.
 
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 #include "pixels/picturevalue.h"
 
 class QIODevice;

@@ -6,7 +6,7 @@
 #include "files/pictureloader.h"
 
 #include "files/cmykjpeg.h"
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 #include "files/embeddedcolour.h"
 #include "files/heifreader.h"
 #include "files/jpegsegments.h"

@@ -3,7 +3,7 @@
 // colorants and tone curves (matrixRow, the hot loop), levels for a grey
 // one, a grid of linear light for any other.
 
-#include "files/colourprofile.h"
+#include "colour/colourprofile.h"
 
 #include "pixels/rowkernel.h"
 
