@@ -41,7 +41,7 @@
 #include "view/areascale.h"
 #include "picture/commondialog.h"
 #include "view/pictureboxwidget.h"
-#include "colour/colourprofile.h"
+#include "colour/srgbconversion.h"
 #include "files/pictureloader.h"
 #include "pixels/qrgb.h"
 #include "pixels/surfaces.h"
@@ -251,7 +251,7 @@ void p3ToSrgb(benchmark::State &state, bool twoThreads)
 {
     const Picture from = testPicture();
     std::vector<ColorRef> to(static_cast<std::size_t>(kPixels));
-    const SrgbConversion conversion(EmbeddedColour{QColorSpace(QColorSpace::DisplayP3).iccProfile(), std::nullopt});
+    const SrgbConversion conversion(ColourDescription{QColorSpace(QColorSpace::DisplayP3).iccProfile(), std::nullopt});
     for (auto _ : state) {
         if (twoThreads)
             conversion.convertAll(from.bits(), to.data(), to.size());

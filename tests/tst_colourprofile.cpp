@@ -7,8 +7,10 @@
 // where Qt takes them, else with the small byte builders below.
 
 #include "fixtures.h"
-#include "colour/colourprofile.h"
-#include "files/embeddedcolour.h"
+#include "colour/cmyktosrgb.h"
+#include "colour/nclxprofile.h"
+#include "colour/srgbconversion.h"
+#include "files/filecolour.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
 
@@ -428,7 +430,7 @@ QByteArray corpusProfile(const QString &relative)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     const PictureFormat *format = PictureFormatOf(file.peek(qint64(kSignatureBytes)).toStdString());
-    return format ? ReadStoredColour(file, *format).colour.icc : QByteArray();
+    return format ? ReadFileColour(file, *format).description.icc : QByteArray();
 }
 
 // The image's pixels as a picture.
@@ -504,7 +506,7 @@ void tst_ColourProfile::profilesInEveryFormat_data()
 
     const QImage image = sampleImage();
     const QImage grey = sampleImage(QImage::Format_Grayscale8);
-    // The bounds colourprofile.h states: a level for the term tables and
+    // The bounds matrixkernel.h and gridkernel.h state: a level for the term tables and
     // for the grid of a profile made of tables; grey levels are LittleCMS's
     // own, rounded.
     constexpr int kTables = 1, kGrid = 1, kGrey = 0;
@@ -593,14 +595,14 @@ void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour_data()
 // The table kernel on all 2^24 colours (or a sixteenth of them, each
 // channel at every level): within one level of LittleCMS's floating-point
 // conversion, rounded (the kernel's fixed point moves a value by at most
-// 0.08 of a level, see colourprofile.h).
+// 0.08 of a level, see matrixkernel.h).
 void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour()
 {
     QFETCH(QByteArray, icc);
     QFETCH(int, step);
     const std::vector<ColorRef> all = everyColour(std::size_t(step));
     std::vector<ColorRef> converted(all.size());
-    const SrgbConversion conversion(EmbeddedColour{icc, std::nullopt});
+    const SrgbConversion conversion(ColourDescription{icc, std::nullopt});
     QVERIFY(!conversion.identity());
     conversion.convert(all.data(), converted.data(), all.size());
     const std::vector<ColorRef> expected = reference(icc, all);
@@ -643,7 +645,7 @@ void tst_ColourProfile::nclxColours()
     QFETCH(QByteArray, same);
     const Picture picture = pictureOfImage(sampleImage());
     Picture byNclx = picture;
-    ConvertToSrgb(byNclx, EmbeddedColour{{}, nclx});
+    ConvertToSrgb(byNclx, ColourDescription{{}, nclx});
     if (same.isEmpty()) {
         QVERIFY(byNclx == picture);
         QVERIFY(byNclx.bits() == picture.bits()); // not even copied
@@ -651,7 +653,7 @@ void tst_ColourProfile::nclxColours()
         return;
     }
     Picture byProfile = picture;
-    ConvertToSrgb(byProfile, EmbeddedColour{same, std::nullopt});
+    ConvertToSrgb(byProfile, ColourDescription{same, std::nullopt});
     QVERIFY(!(byNclx == picture));
     QVERIFY(byNclx == byProfile);
     QVERIFY(!ProfileOfNclx(nclx).isEmpty());
@@ -676,7 +678,7 @@ void tst_ColourProfile::srgbStaysBitForBit()
     QFETCH(QByteArray, icc);
     if (icc.isEmpty())
         QSKIP("the outside picture corpus is not there");
-    QVERIFY(SrgbConversion(EmbeddedColour{icc, std::nullopt}).identity());
+    QVERIFY(SrgbConversion(ColourDescription{icc, std::nullopt}).identity());
     const QImage image = sampleImage();
     const QByteArray jpeg = written(image, "jpeg", 90);
     const QByteArray png = written(image, "png");

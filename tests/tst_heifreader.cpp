@@ -5,7 +5,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
-#include "files/heifreader.h"
+#include "files/heif/heifreader.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
 

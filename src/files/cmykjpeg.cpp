@@ -5,7 +5,7 @@
 
 #include "files/cmykjpeg.h"
 
-#include "colour/colourprofile.h"
+#include "colour/cmyktosrgb.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
 #include "pixels/qrgb.h"

@@ -4,7 +4,7 @@
 // by a formula that takes every file's inks as inverted, before the file's
 // profile could be applied.
 //
-// The samples go through CmykToSrgb (colourprofile.h): through the file's
+// The samples go through CmykToSrgb (colour/cmyktosrgb.h): through the file's
 // profile when it is a CMYK one, else by the plain formula. They are taken
 // as stored inverted (255 for no ink) when the file has an Adobe (APP14)
 // segment, as Adobe writes them, and as amounts of ink when it has none.

@@ -9,7 +9,7 @@
 // PictureFormatOf gives the row whose signature the file starts with, or
 // none. HEIF and AVIF files are told by their file type box and its brands,
 // and where these leave the coding open, by that of the primary image
-// (heifboxes.h). The loader hands the file to Qt's image reader of that row
+// (heif/heifcoding.h). The loader hands the file to Qt's image reader of that row
 // alone, or to libheif for the rows that name no Qt reader, so that a file
 // of any other kind (an icon, a cursor, TGA, XPM, XBM, WBMP, the portable
 // bitmaps, MNG, a video, ...) is refused before any decoder sees it, as
@@ -20,7 +20,7 @@
 // patterns. The two rows that lead the dialog come before its entry for
 // every picture, the others after it.
 
-#include "files/heifboxes.h"
+#include "files/heif/heifcoding.h"
 
 #include <QString>
 

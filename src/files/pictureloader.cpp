@@ -1,14 +1,14 @@
 // The decoding steps. The file is opened by regularfile.h, its format is
 // told by pictureformats.h, a JPEG's metadata segments are counted by
 // jpegsegments.h, and the decoded raster becomes a picture in
-// rasterconversion.h; HEIF and AVIF files are read by heifreader.h.
+// rasterconversion.h; HEIF and AVIF files are read by heif/heifreader.h.
 
 #include "files/pictureloader.h"
 
 #include "files/cmykjpeg.h"
-#include "colour/colourprofile.h"
-#include "files/embeddedcolour.h"
-#include "files/heifreader.h"
+#include "colour/srgbconversion.h"
+#include "files/filecolour.h"
+#include "files/heif/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
@@ -54,7 +54,7 @@ struct Decoded {
 // A file's picture as read, and the colour description that came with it.
 struct Loaded {
     Picture picture;
-    EmbeddedColour colour;
+    ColourDescription colour;
 };
 
 // The format of the picture on device from its current position, told by
@@ -208,9 +208,9 @@ Loaded readFile(QIODevice &device)
     // The file's profile is read first, and handed on with the decoded
     // picture; a CMYK JPEG's samples are converted as they are decoded, so
     // it leaves in sRGB already.
-    const StoredColour colour = ReadStoredColour(device, format);
+    const FileColour colour = ReadFileColour(device, format);
     if (colour.cmykJpeg)
-        return {ReadCmykJpeg(device, colour.colour.icc), {}};
+        return {ReadCmykJpeg(device, colour.description.icc), {}};
 
     Decoded first;
     {
@@ -219,14 +219,14 @@ Loaded readFile(QIODevice &device)
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return {std::move(first.picture), colour.colour};
+        return {std::move(first.picture), colour.description};
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return {decode(reader, first.raster).picture, colour.colour};
+    return {decode(reader, first.raster).picture, colour.description};
 }
 
 } // namespace

@@ -6,14 +6,14 @@
 // AVIF file), each told by the file's first bytes, never by its name; a
 // file of any other kind is refused before any decoder sees it, as
 // NotAPicture. TIFF and WebP need Qt's further image
-// plugins; HEIF and AVIF are read by libheif (heifreader.h). Pixels with
+// plugins; HEIF and AVIF are read by libheif (heif/heifreader.h). Pixels with
 // transparency are composited over white; palette, grey and 1-bit pictures
-// become plain colours. The orientation a JPEG records (Exif) is applied,
-// and a HEIF or AVIF file's rotation and mirror once, so the picture stands
-// the way it was taken.
+// become plain colours. The orientation a JPEG (Exif) or a TIFF (its
+// orientation tag) records is applied, and a HEIF or AVIF file's rotation
+// and mirror once, so the picture stands the way it was taken.
 //
 // The colours arrive in sRGB: the colour profile a file carries
-// (embeddedcolour.h) is converted by colourprofile.h, and a picture without
+// (filecolour.h) is converted by colour/srgbconversion.h, and a picture without
 // one, or with an sRGB one, is left exactly as decoded. A CMYK JPEG is
 // decoded by cmykjpeg.h, its inks converted on the way.
 //

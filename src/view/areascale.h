@@ -17,6 +17,8 @@
 // are never rounded through a shown copy.
 
 #include "pixels/surfaces.h"
+#include "view/areacolumns.h"
+#include "view/areafootprint.h"
 
 #include <QRgb>
 #include <QSize>
@@ -24,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 class AreaScaler
 {
@@ -47,70 +48,9 @@ public:
     std::pair<std::int32_t, std::int32_t> destinationRows(std::int32_t sourceTop, std::int32_t sourceBottom) const;
 
 private:
-    // A shown column's footprint: its first source column, how many it
-    // meets, and the weights of the first and the last of them; those
-    // between weigh middleWeight_. Weights are overlaps over w' * h' (see
-    // areascale.cpp), so the weighted column sums add up to the mean.
-    struct ColumnSpan {
-        std::int32_t first;
-        std::int32_t count;
-        double firstWeight;
-        double lastWeight;
-    };
-
-    // The source rows under a shown row: the rows it covers wholly,
-    // [first, end), and the rows it covers in part, top and bottom, each with
-    // its overlap; a lone part row is both, one of them with overlap 0, and
-    // with none both are -1.
-    struct RowFootprint {
-        std::int64_t first = 0;
-        std::int64_t end = 0;
-        std::int64_t top = -1;
-        std::int64_t bottom = -1;
-        std::int64_t topShare = 0;
-        std::int64_t bottomShare = 0;
-    };
-    RowFootprint rowFootprint(std::int64_t j) const;
-
-    // Destination rows [top, bottom), with column sums in Sum.
-    template <class Sum>
-    void scaleRowsAs(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
-                     std::int32_t bottom) const;
-    // The first step: sums[4 * k + lane] = the weighted sum over the
-    // footprint's rows of source column x + k's lane, for x + k < xEnd;
-    // carry is scratch of the same length.
-    template <class Sum>
-    void sumRows(const RasterView &source, const RowFootprint &footprint, std::int32_t x, std::int32_t xEnd,
-                 Sum *carry, Sum *sums) const;
-    // The second step: weighs the shown columns from next on that the column
-    // sums up to xEnd finish, writes them to row, and returns the first
-    // shown column not yet finished. With the table, sums holds the column
-    // sums from source column origin on; with spans, those of [x, xEnd), and
-    // means the means so far of the shown column begun in the block before,
-    // if any, with room for the block's.
-    template <class Sum>
-    std::int32_t weighTableColumns(const Sum *sums, std::int32_t origin, std::int32_t xEnd, std::int32_t next,
-                                   std::int32_t *levels, QRgb *row) const;
-    template <class Sum>
-    std::int32_t weighSpanColumns(const Sum *sums, std::int32_t x, std::int32_t xEnd, std::int32_t next,
-                                  std::int32_t *levels, double *means, QRgb *row) const;
-
     QSize source_;
     QSize destination_;
-    // A source column is columnUnit_ long and a shown one columnSpan_; rows
-    // likewise (W', w', H', h' in areascale.cpp).
-    std::int64_t columnUnit_ = 1;
-    std::int64_t columnSpan_ = 1;
-    std::int64_t rowUnit_ = 1;
-    std::int64_t rowSpan_ = 1;
-    // The most source columns a shown column meets. Up to kTableTaps, shown
-    // column i weighs taps_ columns from tapStarts_[i], with the weights
-    // tapWeights_[i * taps_ * 4 ...], each four times, once for each lane,
-    // and 0 outside its footprint; above, it weighs its span, spans_[i].
-    static constexpr std::int32_t kTableTaps = 8;
-    std::int32_t taps_ = 0;
-    std::vector<std::int32_t> tapStarts_;
-    std::vector<float> tapWeights_;
-    double middleWeight_ = 0;
-    std::vector<ColumnSpan> spans_;
+    AreaFootprint columns_;
+    AreaFootprint rows_;
+    AreaColumns weights_;
 };

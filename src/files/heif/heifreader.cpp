@@ -1,6 +1,6 @@
-#include "files/heifreader.h"
+#include "files/heif/heifreader.h"
 
-#include "files/heifboxes.h"
+#include "files/heif/heifdeclaredsizes.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
 #include "pixels/colorref.h"
@@ -125,9 +125,9 @@ Layout layoutOf(const heif_image_handle *handle)
     return layout;
 }
 
-EmbeddedColour colourOf(const heif_image_handle *handle)
+ColourDescription colourOf(const heif_image_handle *handle)
 {
-    EmbeddedColour colour;
+    ColourDescription colour;
     const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
     if (iccSize > 0) {
         QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);

@@ -1,6 +1,6 @@
 #pragma once
-// The colour description a picture file carries, read from its bytes before
-// its pixels are decoded: the ICC profile embedded in a JPEG (APP2
+// What a picture file's head tells of its colours, read from its bytes
+// before its pixels are decoded: the colour description it carries, the ICC profile embedded in a JPEG (APP2
 // segments), a PNG (iCCP, inflated), a TIFF (the first page's profile tag),
 // a WebP (ICCP, when its extended header says it has one) or a BMP (a
 // version 5 header's embedded profile); the description of any other format
@@ -8,21 +8,21 @@
 // its pixels are then decoded by cmykjpeg.h, not by Qt's reader.
 //
 // The profile is only found and copied here; whether it can be used is for
-// colourprofile.h to tell. A profile that is cut short, declares more bytes
+// the conversion to sRGB (colour/srgbconversion.h) to tell. A profile that is cut short, declares more bytes
 // than the file or than kMaxProfileBytes holds, or (PNG) fails its checksum
 // or does not inflate is left out, as if the file had none. A device that
 // cannot seek is not read ahead at all: its picture keeps the colours as
 // decoded, a CMYK JPEG among them (Qt's reader turns its inks into RGB).
 // The device is put back where it was.
 
-#include "colour/colourprofile.h"
+#include "colour/colourdescription.h"
 
 class QIODevice;
 struct PictureFormat;
 
-struct StoredColour {
-    EmbeddedColour colour;
-    bool cmykJpeg = false;
+struct FileColour {
+    ColourDescription description;
+    bool cmykJpeg = false; // a JPEG of four components
 };
 
-StoredColour ReadStoredColour(QIODevice &device, const PictureFormat &format);
+FileColour ReadFileColour(QIODevice &device, const PictureFormat &format);

@@ -2,7 +2,7 @@
 // it needs, with every length and offset checked against the file before
 // anything of that size is read or allocated.
 
-#include "files/embeddedcolour.h"
+#include "files/filecolour.h"
 
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -202,26 +202,26 @@ QByteArray bmpProfile(QIODevice &device, qint64 start)
 
 } // namespace
 
-StoredColour ReadStoredColour(QIODevice &device, const PictureFormat &format)
+FileColour ReadFileColour(QIODevice &device, const PictureFormat &format)
 {
-    StoredColour stored;
+    FileColour stored;
     if (device.isSequential())
         return stored;
     const std::string_view reader = format.reader;
     if (reader == "jpeg") {
         const JpegColourSegments segments = readJpegColourSegments(device, kMaxProfileBytes);
-        stored.colour.icc = segments.icc;
+        stored.description.icc = segments.icc;
         stored.cmykJpeg = segments.components == 4;
         return stored;
     }
     const KeepPosition keep(device);
     if (reader == "png")
-        stored.colour.icc = pngProfile(device, keep.start());
+        stored.description.icc = pngProfile(device, keep.start());
     else if (reader == "tiff")
-        stored.colour.icc = tiffProfile(device, keep.start());
+        stored.description.icc = tiffProfile(device, keep.start());
     else if (reader == "webp")
-        stored.colour.icc = webpProfile(device, keep.start());
+        stored.description.icc = webpProfile(device, keep.start());
     else if (reader == "bmp")
-        stored.colour.icc = bmpProfile(device, keep.start());
+        stored.description.icc = bmpProfile(device, keep.start());
     return stored;
 }

@@ -38,14 +38,14 @@
 // security limits; OutOfMemory when libheif's memory runs out. Throws
 // std::bad_alloc when the picture's own memory cannot be had.
 
-#include "colour/colourprofile.h"
+#include "colour/colourdescription.h"
 #include "pixels/picturevalue.h"
 
 class QIODevice;
 
 struct HeifPicture {
     Picture picture;
-    EmbeddedColour colour;
+    ColourDescription colour;
 };
 
 HeifPicture ReadHeifPicture(QIODevice &device);

@@ -1,0 +1,25 @@
+#pragma once
+// The colour description a picture file carries, as the readers hand it to
+// the conversion to sRGB (srgbconversion.h): an embedded ICC profile, or
+// (HEIF and AVIF) the nclx colour primaries and transfer characteristics.
+// A file that carries neither has an empty description, and its pixels are
+// taken as sRGB.
+
+#include <QByteArray>
+
+#include <optional>
+
+// ITU-T H.273 code points, as an nclx colour box gives them.
+struct NclxColour {
+    int primaries = 2;    // 2: unspecified
+    int transfer = 2;     // 2: unspecified
+};
+
+struct ColourDescription {
+    QByteArray icc;                  // the profile's bytes, empty when none
+    std::optional<NclxColour> nclx;  // used only when there is no profile
+    bool empty() const { return icc.isEmpty() && !nclx; }
+};
+
+// The largest profile read from a file; a larger one is ignored unread.
+constexpr qsizetype kMaxProfileBytes = qsizetype{8} << 20;

@@ -1,0 +1,130 @@
+#include "colour/srgbconversion.h"
+
+#include "colour/greykernel.h"
+#include "colour/gridkernel.h"
+#include "colour/lastbuilt.h"
+#include "colour/lcmshandles.h"
+#include "colour/matrixkernel.h"
+#include "colour/matrixshaper.h"
+#include "colour/nclxprofile.h"
+
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+// What converts a row: one of the three kinds.
+struct SrgbConversion::Kernel {
+    std::variant<MatrixKernel, GreyKernel, GridKernel> kind;
+};
+
+namespace {
+
+using Kernel = SrgbConversion::Kernel;
+
+// The kernel for the profile; none when it leaves the colours as they are
+// (sRGB, or a profile that cannot convert an RGB picture).
+std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source)
+{
+    const auto made = [](auto kernel) -> std::shared_ptr<const Kernel> {
+        if (!kernel)
+            return nullptr;
+        return std::make_shared<const Kernel>(Kernel{std::move(*kernel)});
+    };
+    const cmsColorSpaceSignature space = cmsGetColorSpace(source);
+    if (space == cmsSigGrayData)
+        return made(GreyKernel::Of(context, source));
+    if (space != cmsSigRgbData)
+        return nullptr;
+    const std::optional<MatrixShaper> shaper = MatrixShaperOf(source);
+    if (shaper && IsSrgb(*shaper))
+        return nullptr;
+    if (shaper)
+        if (std::optional<MatrixKernel> kernel = MatrixKernel::Of(*shaper))
+            return made(std::move(kernel));
+    return made(GridKernel::Of(context, source));
+}
+
+std::shared_ptr<const Kernel> kernelFor(const ColourDescription &colour)
+{
+    Context context;
+    Profile source = OpenProfile(context, colour.icc);
+    if (!source && colour.nclx)
+        source = NclxProfile(context, *colour.nclx);
+    if (!source)
+        return nullptr;
+    return kernelOf(context, source.get());
+}
+
+// Below this, a second thread costs more than it saves.
+constexpr std::size_t kTwoThreadPixels = std::size_t{1} << 20;
+
+// work(begin, end) over [0, count), by two threads when count is large.
+template <class Work>
+void inTwo(std::size_t count, const Work &work)
+{
+    if (count < kTwoThreadPixels) {
+        work(std::size_t{0}, count);
+        return;
+    }
+    const std::size_t half = count / 2;
+    std::thread second;
+    try {
+        second = std::thread([&] { work(half, count); });
+    } catch (const std::system_error &) {
+        work(half, count);
+    }
+    work(std::size_t{0}, half);
+    if (second.joinable())
+        second.join();
+}
+
+} // namespace
+
+SrgbConversion::SrgbConversion(const ColourDescription &colour)
+{
+    if (colour.empty())
+        return;
+    static LastBuilt<Kernel> last;
+    std::optional<std::pair<int, int>> nclx;
+    if (colour.nclx)
+        nclx = std::pair(colour.nclx->primaries, colour.nclx->transfer);
+    kernel_ = last.get(DescriptionKey(colour.icc, nclx), [&] { return kernelFor(colour); });
+}
+
+SrgbConversion::~SrgbConversion() = default;
+
+bool SrgbConversion::identity() const
+{
+    return !kernel_;
+}
+
+void SrgbConversion::convert(const ColorRef *in, ColorRef *out, std::size_t count) const
+{
+    if (!kernel_) {
+        if (in != out)
+            std::memmove(out, in, count * sizeof(ColorRef));
+        return;
+    }
+    std::visit([&](const auto &kernel) { kernel.convert(in, out, count); }, kernel_->kind);
+}
+
+void SrgbConversion::convertAll(const ColorRef *in, ColorRef *out, std::size_t count) const
+{
+    inTwo(count, [&](std::size_t begin, std::size_t end) { convert(in + begin, out + begin, end - begin); });
+}
+
+void ConvertToSrgb(Picture &picture, const ColourDescription &colour)
+{
+    if (colour.empty() || picture.isEmpty())
+        return;
+    const SrgbConversion conversion(colour);
+    if (conversion.identity())
+        return;
+    const ColorRef *source = picture.bits();
+    const std::size_t count = std::size_t(picture.width()) * std::size_t(picture.height());
+    picture = Picture::make(
+        picture.width(), picture.height(),
+        [&](ColorRef *out) { conversion.convertAll(source, out, count); },
+        std::move(picture));
+}
