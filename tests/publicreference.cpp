@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -161,8 +162,11 @@ int exifOrientation(const std::uint8_t *p, std::size_t size)
     return 1;
 }
 
+// libjpeg's fatal faults jump back to the setjmp in decodeJpeg, as it
+// allows no return from error_exit.
 struct JpegError {
     jpeg_error_mgr mgr;
+    std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -172,62 +176,67 @@ Decoded decodeJpeg(const QString &fileName, const QByteArray &bytes)
     JpegError error{};
     info.err = jpeg_std_error(&error.mgr);
     error.mgr.error_exit = [](j_common_ptr common) {
-        (*common->err->format_message)(common, reinterpret_cast<JpegError *>(common->err)->message);
-        throw std::runtime_error(reinterpret_cast<JpegError *>(common->err)->message);
+        auto *e = reinterpret_cast<JpegError *>(common->err);
+        (*common->err->format_message)(common, e->message);
+        std::longjmp(e->jump, 1);
     };
-    jpeg_create_decompress(&info);
+    // Everything that lives across the jump back is made before it.
     Decoded d;
-    try {
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
-        for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-            if (m->marker == JPEG_APP0 + 1 && d.orientation == 1)
-                d.orientation = exifOrientation(m->data, m->data_length);
-        }
-        JOCTET *icc = nullptr;
-        unsigned int iccSize = 0;
-        if (jpeg_read_icc_profile(&info, &icc, &iccSize)) {
-            d.icc = QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccSize));
-            std::free(icc);
-        }
-        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-        if (cmyk && !d.icc.isEmpty())
-            fail(fileName, "a CMYK JPEG with a profile is not worked out here");
-        d.grey = info.jpeg_color_space == JCS_GRAYSCALE;
-        info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-        jpeg_start_decompress(&info);
-        d.width = int(info.output_width);
-        d.height = int(info.output_height);
-        d.rgba.resize(std::size_t(d.width) * d.height * 4);
-        std::vector<std::uint8_t> row(std::size_t(d.width) * info.output_components);
-        while (info.output_scanline < info.output_height) {
-            const int y = int(info.output_scanline);
-            JSAMPROW rows[1] = {row.data()};
-            jpeg_read_scanlines(&info, rows, 1);
-            for (int x = 0; x < d.width; ++x) {
-                std::uint8_t *out = &d.rgba[(std::size_t(y) * d.width + x) * 4];
-                const std::uint8_t *in = &row[std::size_t(x) * info.output_components];
-                if (cmyk) {
-                    // Inks to RGB by the plain formula; Adobe stores 255 for no ink.
-                    const bool inverted = info.saw_Adobe_marker;
-                    const unsigned k = inverted ? in[3] : 255u - in[3];
-                    for (int c = 0; c < 3; ++c) {
-                        const unsigned ink = inverted ? in[c] : 255u - in[c];
-                        out[c] = std::uint8_t((ink * k + 127) / 255);
-                    }
-                } else {
-                    std::memcpy(out, in, 3);
-                }
-                out[3] = 255;
-            }
-        }
-        jpeg_finish_decompress(&info);
-    } catch (const std::runtime_error &e) {
+    std::vector<std::uint8_t> row;
+    bool cmyk = false;
+    if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
-        fail(fileName, std::string("libjpeg: ") + e.what());
+        fail(fileName, std::string("libjpeg: ") + error.message);
     }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && d.orientation == 1)
+            d.orientation = exifOrientation(m->data, m->data_length);
+    }
+    JOCTET *icc = nullptr;
+    unsigned int iccSize = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &iccSize)) {
+        d.icc = QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccSize));
+        std::free(icc);
+    }
+    cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (cmyk && !d.icc.isEmpty()) {
+        jpeg_destroy_decompress(&info);
+        fail(fileName, "a CMYK JPEG with a profile is not worked out here");
+    }
+    d.grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&info);
+    d.width = int(info.output_width);
+    d.height = int(info.output_height);
+    d.rgba.resize(std::size_t(d.width) * d.height * 4);
+    row.resize(std::size_t(d.width) * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        const int y = int(info.output_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        for (int x = 0; x < d.width; ++x) {
+            std::uint8_t *out = &d.rgba[(std::size_t(y) * d.width + x) * 4];
+            const std::uint8_t *in = &row[std::size_t(x) * info.output_components];
+            if (cmyk) {
+                // Inks to RGB by the plain formula; Adobe stores 255 for no ink.
+                const bool inverted = info.saw_Adobe_marker;
+                const unsigned k = inverted ? in[3] : 255u - in[3];
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned ink = inverted ? in[c] : 255u - in[c];
+                    out[c] = std::uint8_t((ink * k + 127) / 255);
+                }
+            } else {
+                std::memcpy(out, in, 3);
+            }
+            out[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return d;
 }
@@ -238,7 +247,10 @@ Decoded decodePng(const QString &fileName, const QByteArray &bytes)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
+    // Everything that lives across the jump back is made before it.
     Decoded d;
+    std::vector<std::uint8_t> raw;
+    std::vector<png_bytep> rows;
     struct Source { const QByteArray *bytes; qsizetype at; } source{&bytes, 0};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -252,9 +264,7 @@ Decoded decodePng(const QString &fileName, const QByteArray &bytes)
         s->at += qsizetype(n);
     });
     png_read_info(png, info);
-    const int type = png_get_color_type(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    d.grey = !(type & PNG_COLOR_MASK_COLOR);
+    d.grey = !(png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR);
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
@@ -270,13 +280,12 @@ Decoded decodePng(const QString &fileName, const QByteArray &bytes)
     d.height = int(png_get_image_height(png, info));
     const bool sixteen = png_get_bit_depth(png, info) == 16;
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<std::uint8_t> raw(rowBytes * d.height);
-    std::vector<png_bytep> rows(std::size_t(d.height));
+    raw.resize(rowBytes * d.height);
+    rows.resize(std::size_t(d.height));
     for (int y = 0; y < d.height; ++y)
         rows[std::size_t(y)] = raw.data() + rowBytes * y;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
-    (void)depth;
     d.rgba.resize(std::size_t(d.width) * d.height * 4);
     for (std::size_t i = 0; i < d.rgba.size(); ++i)
         d.rgba[i] = sixteen ? to8(unsigned(raw[2 * i] << 8 | raw[2 * i + 1]), 65535) : raw[i];
