@@ -421,6 +421,13 @@ Decoded decodeBmp(const QString &fileName, const QByteArray &bytes)
     Decoded d;
     d.width = width;
     d.height = height;
+    // A version 5 header's embedded profile: its offset counts from the
+    // header's start.
+    if (headerSize >= 124 && u32(14 + 56) == 0x4D424544) { // 'MBED'
+        const std::size_t at = 14 + std::size_t(u32(14 + 112)), size = u32(14 + 116);
+        if (at + size <= n)
+            d.icc = bytes.mid(qsizetype(at), qsizetype(size));
+    }
     d.rgba.resize(std::size_t(width) * height * 4);
     auto field = [](std::uint32_t v, std::uint32_t mask) -> std::uint8_t {
         if (!mask)

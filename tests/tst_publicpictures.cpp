@@ -139,6 +139,8 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     // JPEG: colour profiles
     row("JPEG sRGB v4 profile", "libavif/paris_exif_xmp_icc.jpg", Exact);
     row("JPEG Display P3 (DCI-P3 D65, gamma 2.2)", "wide-gamut-tests/P3-sRGB-blue.jpg", Matrix);
+    row("JPEG Display P3, from a phone", "libavif/apple_gainmap_new.jpg", Matrix);
+    row("JPEG Generic RGB profile, no level changed", "pillow/truncated_exif_dpi.jpg", Exact);
     row("JPEG Adobe RGB (1998)", "libvips/sample.jpg", Matrix);
     row("JPEG channel-swapping profile", "wide-gamut-tests/rgb-to-gbr-test.jpg", Matrix);
     row("JPEG table profile (XYB)", "libvips/sample-xyb.jpg", Table);
@@ -147,6 +149,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     // PNG
     row("PNG sRGB profile", "pillow/icc_profile.png", Exact);
     row("PNG sRGB v4 profile", "libavif/paris_icc_exif_xmp.png", Exact);
+    row("PNG ColorMatch RGB profile, with alpha", "pillow/xmp_tags_orientation.png", Matrix);
     row("PNG 16-bit RGB", "pillow_heif/RGB_16__29x100.png", Exact);
     row("PNG 16-bit grey with alpha", "pillow_heif/LA_16__29x100.png", Exact);
     row("PNG palette", "pillow/pil123p.png", Exact);
@@ -156,9 +159,11 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("GIF", "pillow/hopper.gif", Exact);
     row("WebP lossy", "pillow/hopper.webp", Exact);
     row("WebP with alpha", "pillow/transparent.webp", Exact);
+    row("WebP with a display's profile", "pillow/hopper_ps.webp", Matrix);
     // TIFF
     row("TIFF", "pillow/hopper.tif", Exact);
     row("TIFF sRGB profile", "pillow/hopper.iccprofile.tif", Exact);
+    row("TIFF 1-bit, grey profile", "pillow/pport_g4.tif", Exact);
     row("TIFF 16-bit RGB, tiled, Deflate", "pillow/tiff_16bit_RGB.tiff", Exact,
         "refused as damaged: Qt's TIFF reader fails on this tiled 16-bit file, which libtiff reads; "
         "goes when TIFFs are read with libtiff");
@@ -170,6 +175,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("BMP 8-bit palette", "pillow/pal8.bmp", Exact);
     row("BMP 32-bit bit fields", "pillow/rgb32bf.bmp", Exact);
     row("BMP 32-bit with alpha", "pillow/rgba32.bmp", Exact);
+    row("BMP embedded profile (sRGB, black scaled)", "pillow/rgb24prof.bmp", Matrix);
     row("BMP 16-bit 5-5-5", "pillow/rgb16.bmp", Exact,
         "5-bit fields widened by shifting, white as 248: goes when bit fields are scaled to 8 bits");
     row("BMP 16-bit 5-6-5 bit fields", "pillow/rgb16-565.bmp", Exact,
