@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <csetjmp>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -35,6 +37,7 @@ struct Decoded {
     QByteArray icc;
     std::optional<std::pair<int, int>> nclx; // primaries, transfer
     int orientation = 1;      // Exif, still to apply
+    std::vector<std::uint8_t> cmyk; // CMYK inks (0 for none) in place of rgba
 };
 
 [[noreturn]] void fail(const QString &fileName, const std::string &what)
@@ -294,6 +297,31 @@ Decoded decodePng(const QString &fileName, const QByteArray &bytes)
 
 // ---- TIFF: libtiff's RGBA reading of the first page, oriented top left ------
 
+// A CMYK TIFF's inks as stored (0 for no ink), 8 bits, one plane.
+std::vector<std::uint8_t> readTiffInks(const QString &fileName, TIFF *tif, std::uint32_t w, std::uint32_t h)
+{
+    std::uint16_t bits = 0, samples = 0, planar = 0, inkset = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+    if (bits != 8 || samples != 4 || planar != PLANARCONFIG_CONTIG || inkset != INKSET_CMYK || TIFFIsTiled(tif))
+        fail(fileName, "a CMYK TIFF other than 8-bit CMYK in strips is not worked out here");
+    std::vector<std::uint8_t> inks(std::size_t(w) * h * 4);
+    std::uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::size_t rowBytes = std::size_t(w) * 4;
+    for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+        const std::size_t first = std::size_t(strip) * rowsPerStrip;
+        if (first >= h)
+            break;
+        const std::size_t rows = std::min<std::size_t>(rowsPerStrip, h - first);
+        if (TIFFReadEncodedStrip(tif, strip, inks.data() + first * rowBytes, tmsize_t(rows * rowBytes)) < 0)
+            fail(fileName, "libtiff cannot decode a strip");
+    }
+    return inks;
+}
+
 Decoded decodeTiff(const QString &fileName)
 {
     TIFFSetWarningHandler(nullptr);
@@ -306,8 +334,6 @@ Decoded decodeTiff(const QString &fileName)
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     std::uint16_t photometric = 0;
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    if (photometric == PHOTOMETRIC_SEPARATED)
-        fail(fileName, "CMYK TIFF is not worked out here");
     d.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     std::uint32_t iccSize = 0;
     void *icc = nullptr;
@@ -315,6 +341,10 @@ Decoded decodeTiff(const QString &fileName)
         d.icc = QByteArray(static_cast<const char *>(icc), qsizetype(iccSize));
     d.width = int(w);
     d.height = int(h);
+    if (photometric == PHOTOMETRIC_SEPARATED) {
+        d.cmyk = readTiffInks(fileName, tif.get(), w, h);
+        return d;
+    }
     std::vector<std::uint32_t> raster(std::size_t(w) * h);
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
         fail(fileName, "libtiff cannot decode it");
@@ -534,19 +564,27 @@ void convertToSrgb(const QString &fileName, const Decoded &d, ReferencePicture &
     if (!transform)
         fail(fileName, "LittleCMS makes no transform of its profile");
     const std::size_t count = std::size_t(out.width) * out.height;
-    std::vector<float> in(count * 3), result(count * 3);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = float(out.rgb[i]) / 255.0f;
+    std::vector<float> result(count * 3);
     if (grey) {
         // Each channel taken as the grey level it holds.
         std::vector<float> level(256), rgb(256 * 3);
         for (int v = 0; v < 256; ++v)
             level[std::size_t(v)] = float(v) / 255.0f;
         cmsDoTransform(transform, level.data(), rgb.data(), 256);
-        for (std::size_t i = 0; i < in.size(); ++i)
+        for (std::size_t i = 0; i < result.size(); ++i)
             result[i] = rgb[std::size_t(out.rgb[i]) * 3 + 1];
     } else {
-        cmsDoTransform(transform, in.data(), result.data(), cmsUInt32Number(count));
+        // Each distinct colour converted once.
+        std::unordered_map<std::uint32_t, std::array<float, 3>> done;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t *c = &out.rgb[3 * i];
+            auto [it, fresh] = done.try_emplace(std::uint32_t(c[0] | c[1] << 8 | c[2] << 16));
+            if (fresh) {
+                const float in[3] = {float(c[0]) / 255.0f, float(c[1]) / 255.0f, float(c[2]) / 255.0f};
+                cmsDoTransform(transform, in, it->second.data(), 1);
+            }
+            std::memcpy(&result[3 * i], it->second.data(), sizeof(float) * 3);
+        }
     }
     cmsDeleteTransform(transform);
     for (std::size_t i = 0; i < result.size(); ++i) {
@@ -554,6 +592,57 @@ void convertToSrgb(const QString &fileName, const Decoded &d, ReferencePicture &
         out.converted = out.converted || v != out.rgb[i];
         out.rgb[i] = v;
     }
+}
+
+// CMYK inks to sRGB through the file's CMYK profile, at its own intent
+// where it has a table for it; by the plain formula, rounded, without one.
+void convertInks(const QString &fileName, const Decoded &d, ReferencePicture &out)
+{
+    const std::size_t count = std::size_t(out.width) * out.height;
+    cmsHPROFILE source = d.icc.isEmpty() ? nullptr : cmsOpenProfileFromMem(d.icc.constData(), cmsUInt32Number(d.icc.size()));
+    if (source && cmsGetColorSpace(source) != cmsSigCmykData) {
+        cmsCloseProfile(source);
+        source = nullptr;
+    }
+    if (!source) {
+        out.colour = "CMYK by the plain formula";
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned k = 255u - d.cmyk[4 * i + 3];
+            for (int c = 0; c < 3; ++c)
+                out.rgb[3 * i + std::size_t(c)] = std::uint8_t(((255u - d.cmyk[4 * i + std::size_t(c)]) * k + 127) / 255);
+        }
+        return;
+    }
+    cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC;
+    if (cmsIsIntentSupported(source, cmsGetHeaderRenderingIntent(source), LCMS_USED_AS_INPUT))
+        intent = cmsGetHeaderRenderingIntent(source);
+    out.colour = QString("CMYK profile, tables at intent %1").arg(intent);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_CMYK_FLT, srgb, TYPE_RGB_FLT, intent,
+                                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    if (!transform)
+        fail(fileName, "LittleCMS makes no transform of its profile");
+    // Each distinct ink combination converted once: the same conversion,
+    // in a fraction of the time.
+    std::unordered_map<std::uint32_t, std::array<std::uint8_t, 3>> done;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t key;
+        std::memcpy(&key, &d.cmyk[4 * i], 4);
+        auto [it, fresh] = done.try_emplace(key);
+        if (fresh) {
+            float in[4], result[3];
+            for (int c = 0; c < 4; ++c)
+                in[c] = float(d.cmyk[4 * i + std::size_t(c)]) * 100.0f / 255.0f; // ink in percent
+            cmsDoTransform(transform, in, result, 1);
+            for (int c = 0; c < 3; ++c)
+                it->second[std::size_t(c)] = std::uint8_t(std::lround(std::clamp(double(result[c]), 0.0, 1.0) * 255.0));
+        }
+        std::memcpy(&out.rgb[3 * i], it->second.data(), 3);
+    }
+    cmsDeleteTransform(transform);
+    out.converted = true;
 }
 
 // The pixel of the stored picture that lands at (x, y) once turned by an
@@ -614,6 +703,11 @@ ReferencePicture DecodeReference(const QString &fileName)
     pic.width = d.width;
     pic.height = d.height;
     pic.rgb.resize(std::size_t(d.width) * d.height * 3);
+    if (!d.cmyk.empty()) {
+        convertInks(fileName, d, pic);
+        orient(pic, d.orientation);
+        return pic;
+    }
     for (std::size_t i = 0; i < std::size_t(d.width) * d.height; ++i) {
         const unsigned a = d.rgba[4 * i + 3];
         for (int c = 0; c < 3; ++c) {

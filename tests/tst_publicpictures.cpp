@@ -150,6 +150,8 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("PNG sRGB profile", "pillow/icc_profile.png", Exact);
     row("PNG sRGB v4 profile", "libavif/paris_icc_exif_xmp.png", Exact);
     row("PNG ColorMatch RGB profile, with alpha", "pillow/xmp_tags_orientation.png", Matrix);
+    row("PNG Display P3 profile, with alpha", "sharp/p3.png", Matrix);
+    row("PNG 16-bit grey with alpha, grey profile, no level changed", "sharp/16-bit-grey-alpha.png", Exact);
     row("PNG 16-bit RGB", "pillow_heif/RGB_16__29x100.png", Exact);
     row("PNG 16-bit grey with alpha", "pillow_heif/LA_16__29x100.png", Exact);
     row("PNG palette", "pillow/pil123p.png", Exact);
@@ -164,6 +166,9 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("TIFF", "pillow/hopper.tif", Exact);
     row("TIFF sRGB profile", "pillow/hopper.iccprofile.tif", Exact);
     row("TIFF 1-bit, grey profile", "pillow/pport_g4.tif", Exact);
+    row("TIFF CMYK, FOGRA39 profile", "sharp/fogra-0-100-100-0.tif", Table,
+        "inks converted by the plain formula, the file's CMYK profile dropped: "
+        "goes when CMYK TIFFs are read with libtiff and converted through their profile");
     row("TIFF 16-bit RGB, tiled, Deflate", "pillow/tiff_16bit_RGB.tiff", Exact,
         "refused as damaged: Qt's TIFF reader fails on this tiled 16-bit file, which libtiff reads; "
         "goes when TIFFs are read with libtiff");
@@ -207,8 +212,11 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt()
     } catch (const PictureFileError &e) {
         message = QString("refused: %1").arg(QString::fromLatin1(e.what()));
     }
-    if (!knownLimit.isEmpty())
+    if (!knownLimit.isEmpty()) {
+        // How far off it is, in the log, so that a fix shows its progress.
+        qInfo("%s", qPrintable(message));
         QEXPECT_FAIL("", qPrintable(knownLimit), Abort);
+    }
     QVERIFY2(ok, qPrintable(message));
 }
 
