@@ -145,12 +145,14 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("JPEG channel-swapping profile", "wide-gamut-tests/rgb-to-gbr-test.jpg", Matrix);
     row("JPEG table profile (XYB)", "libvips/sample-xyb.jpg", Table);
     row("JPEG grey", "pillow/hopper_gray.jpg", Exact);
+    row("JPEG grey, Gray Gamma 2.2 profile", "sharp/concert.jpg", Matrix);
     row("JPEG CMYK, inks inverted", "pillow/pil_sample_cmyk.jpg", Exact);
     // PNG
     row("PNG sRGB profile", "pillow/icc_profile.png", Exact);
     row("PNG sRGB v4 profile", "libavif/paris_icc_exif_xmp.png", Exact);
     row("PNG ColorMatch RGB profile, with alpha", "pillow/xmp_tags_orientation.png", Matrix);
     row("PNG Display P3 profile, with alpha", "sharp/p3.png", Matrix);
+    row("PNG ProPhoto RGB profile", "sharp/prophoto.png", Matrix);
     row("PNG 16-bit grey with alpha, grey profile, no level changed", "sharp/16-bit-grey-alpha.png", Exact);
     row("PNG 16-bit RGB", "pillow_heif/RGB_16__29x100.png", Exact);
     row("PNG 16-bit grey with alpha", "pillow_heif/LA_16__29x100.png", Exact);
