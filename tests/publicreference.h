@@ -10,7 +10,12 @@
 //   point: relative colorimetric, or a table profile's own intent where it
 //   has a table for it; a profile whose colour space is not the picture's is
 //   ignored; nclx colours through a profile made here from the code points;
-// - a JPEG's Exif orientation applied (libheif applies HEIF's own).
+//   a grey profile converts each channel as the grey level it holds;
+// - CMYK inks (a JPEG's without a profile, a TIFF's with or without)
+//   through the CMYK profile the same way, else by the plain formula
+//   (255 - C) * (255 - K) / 255, rounded;
+// - a JPEG's Exif orientation applied (libheif applies HEIF's own, libtiff
+//   a TIFF's).
 //
 // Decode throws std::runtime_error, naming the file, for a file it cannot
 // decode or a feature it does not know; it never guesses.

@@ -4,8 +4,9 @@
 // (publicreference.h): each format's own library, LittleCMS for colours.
 //
 // How close a picture must come depends on what happens to its colours:
-// - exact, where no conversion happens (no profile, or an sRGB one): the
-//   loader and the reference decode the same bytes the same way;
+// - exact, where no conversion changes a level (no profile, an sRGB one,
+//   or one that maps every level the picture holds onto itself): the loader
+//   and the reference decode the same bytes the same way;
 // - one level for matrix profiles and nclx colours: the loader's fixed-point
 //   tables against LittleCMS's floating point;
 // - three levels for profiles made of tables: the loader interpolates a
@@ -21,16 +22,13 @@
 #include "pixels/colorref.h"
 #include "publicreference.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(FileProblem)
-Q_DECLARE_METATYPE(std::optional<FileProblem>)
 
 namespace {
 
