@@ -19,3 +19,5 @@ lumivex_test(tst_publicpictures tst_publicpictures.cpp publicreference.cpp publi
   PkgConfig::LIBPNG PkgConfig::LIBTIFF PkgConfig::LIBWEBP PkgConfig::GIFLIB)
 target_compile_definitions(tst_publicpictures PRIVATE
   LUMIVEX_PUBLIC_PICTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/public")
+# Tiled TIFFs, their fixtures written with libtiff.
+lumivex_test(tst_tiledtiff tst_tiledtiff.cpp LIBS lumivex_files PkgConfig::LIBTIFF)
