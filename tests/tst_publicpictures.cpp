@@ -170,8 +170,9 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
         "inks converted by the plain formula, the file's CMYK profile dropped: "
         "goes when CMYK TIFFs are read with libtiff and converted through their profile");
     row("TIFF 16-bit RGB, tiled, Deflate", "pillow/tiff_16bit_RGB.tiff", Exact,
-        "refused as damaged: Qt's TIFF reader fails on this tiled 16-bit file, which libtiff reads; "
-        "goes when TIFFs are read with libtiff");
+        "refused as damaged: the picture, 100 x 40, is stored in one 256 x 256 tile, which TIFF allows; "
+        "Qt's TIFF reader takes any tile holding more bytes than the whole picture for a damaged one "
+        "(tst_tiledtiff); goes when such TIFFs are read with libtiff");
     row("BigTIFF", "pillow/hopper_bigtiff.tif", Exact,
         "refused as not a picture: the format table knows only classic TIFF's first bytes; "
         "goes when BigTIFF is recognised");
