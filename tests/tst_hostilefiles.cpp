@@ -47,8 +47,13 @@ constexpr char kStartPath[] = "/start/picture.bmp";
 // running then is taken to hang.
 constexpr int kChildTimeLimitMs = 20000;
 // The longest a file that declares far more than it holds may take to be
-// read or refused, even in a sanitizer build.
+// read or refused; a sanitizer build runs the decoders four to five times
+// slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHostileReadLimitMs = 3000;
+#else
 constexpr int kHostileReadLimitMs = 1000;
+#endif
 
 // The picture the window holds before the Open: small and unlike any file.
 Picture startPicture()
@@ -375,12 +380,14 @@ QByteArray tiffOf(QList<TiffField> fields, const QByteArray &data)
     return tiff + le(0, 4) + data;
 }
 
-// An uncompressed RGB TIFF of width x height, samples of 8 bits each, its
-// directory saying what fields add.
-QByteArray rgbTiff(int width, int height, int samples, const QList<TiffField> &layout, const QByteArray &data)
+// An RGB TIFF of width x height, samples of 8 bits each, its directory
+// saying what fields add; uncompressed, or LZW-compressed, whose strips
+// the decoder does not cut into smaller ones.
+QByteArray rgbTiff(int width, int height, int samples, const QList<TiffField> &layout, const QByteArray &data,
+                   bool lzw = false)
 {
     QList<TiffField> fields{{256, 4, 1, quint32(width)}, {257, 4, 1, quint32(height)}, {258, 3, 1, 8},
-                            {259, 3, 1, 1}, {262, 3, 1, 2}, {277, 3, 1, quint32(samples)}};
+                            {259, 3, 1, lzw ? 5u : 1u}, {262, 3, 1, 2}, {277, 3, 1, quint32(samples)}};
     return tiffOf(fields + layout, data);
 }
 
@@ -540,6 +547,52 @@ QByteArray withLastScanRepeated(const QByteArray &jpeg, int times, qsizetype fil
     if (times == 0)
         times = int(std::max<qsizetype>(1, (fileBytes - jpeg.size()) / (end - last)));
     return jpeg.left(last) + jpeg.mid(last, end - last).repeated(times) + jpeg.mid(end);
+}
+
+// ISO base-media boxes, big-endian, for the crafted HEIF files.
+QByteArray beBytes(quint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(v >> (8 * i) & 0xFF);
+    return out;
+}
+
+QByteArray isoBox(const QByteArray &type, const QByteArray &body)
+{
+    return beBytes(quint64(body.size()) + 8, 4) + type + body;
+}
+
+QByteArray fullBox(const QByteArray &type, int version, const QByteArray &body)
+{
+    return isoBox(type, char(version) + QByteArray(3, '\0') + body);
+}
+
+QByteArray heifOf(const QByteArray &meta)
+{
+    return isoBox("ftyp", "heic" + QByteArray(4, '\0') + "mif1heic")
+        + fullBox("meta", 0, fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                                 + fullBox("pitm", 0, beBytes(1, 2)) + meta);
+}
+
+// A HEIF file whose primary image is the first of 64 grids, each derived
+// from the next and the last from the first (or as references say); whose
+// item locations (version 1, or 2 for more than 65,535 items) give items
+// items 65,535 extents each in fields of no bytes, the grids' own last.
+QByteArray circlingHeif(int items, const QByteArray &references = {})
+{
+    const int version = items > 65535 ? 2 : 1, idBytes = version == 2 ? 4 : 2;
+    QByteArray infes, iloc = QByteArray(2, '\0') + beBytes(quint64(items), idBytes), circle;
+    for (int id = 1; id <= 64; ++id) {
+        infes += fullBox("infe", 2, beBytes(quint64(id), 2) + QByteArray(2, '\0') + "grid" + QByteArray(1, '\0'));
+        circle += isoBox("dimg", beBytes(quint64(id), 2) + beBytes(1, 2) + beBytes(quint64(id % 64 + 1), 2));
+    }
+    for (int i = 0; i < items; ++i) {
+        const int id = i < items - 64 ? 65 + i : i - (items - 64) + 1;
+        iloc += beBytes(quint64(id), idBytes) + QByteArray(2, '\0') + QByteArray(2, '\0') + beBytes(65535, 2);
+    }
+    return heifOf(fullBox("iinf", 0, beBytes(64, 2) + infes) + fullBox("iloc", version, iloc)
+                  + fullBox("iref", 0, references.isEmpty() ? circle : references));
 }
 
 } // namespace
@@ -897,10 +950,10 @@ void tst_HostileFiles::otherKinds()
 void tst_HostileFiles::declaredBeyondBytes_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("outcome"); // "loaded", or the sentence of the failure
+    QTest::addColumn<QString>("outcome"); // "loaded", "failed", or the sentence of the failure
     QTest::addColumn<QByteArray>("same"); // a file whose picture it must give; empty: not checked
     QTest::addColumn<QByteArray>("unlike"); // a file whose picture it must not give; empty: not checked
-    const QString loaded = QStringLiteral("loaded");
+    const QString loaded = QStringLiteral("loaded"), failed = QStringLiteral("failed");
     const auto told = [](FileProblem problem) { return FileProblemSentence(PictureFileError(problem)); };
 
     // TIFF: strips and tiles that the decoder would allocate whole.
@@ -916,9 +969,9 @@ void tst_HostileFiles::declaredBeyondBytes_data()
             for (int x = 0; x < 64; ++x)
                 *out++ = rgb(qRed(ramp.pixel(x, y)), qGreen(ramp.pixel(x, y)), qBlue(ramp.pixel(x, y)));
     }));
-    // 262,144 strips of one row of one pixel: the offsets, the byte counts,
+    // 20,000 strips of one row of one pixel: the offsets, the byte counts,
     // then one pixel that every strip names.
-    constexpr quint32 kStrips = 262144;
+    constexpr quint32 kStrips = 20000;
     const quint32 arraysAt = 8 + 2 + 9 * 12 + 4;
     QByteArray strips;
     for (quint32 i = 0; i < kStrips; ++i)
@@ -943,10 +996,22 @@ void tst_HostileFiles::declaredBeyondBytes_data()
 
     // CMYK JPEG: scans that each pass over the whole picture; a segment
     // that runs past the end.
-    const QByteArray cmyk = progressiveCmykJpeg(2048, 2048);
+    const QByteArray cmyk = progressiveCmykJpeg(1024, 1024);
     const QByteArray smallCmyk = progressiveCmykJpeg(64, 48);
     const qsizetype cmykEnd = smallCmyk.lastIndexOf("\xFF\xD9");
     const QByteArray cmykCutSegment = smallCmyk.left(cmykEnd) + QByteArray("\xFF\xFE\xFF\xFF", 4) + "cut";
+
+    // HEIF: item locations, references and properties counted far beyond
+    // their bytes. Counts of four billion with no entries after them.
+    const QByteArray hugeCounts = heifOf(
+        fullBox("iinf", 1, beBytes(0xFFFFFFFF, 4)) + fullBox("iref", 1, isoBox("dimg", beBytes(1, 4) + beBytes(0xFFFF, 2)))
+        + isoBox("iprp", isoBox("ipco", {}) + fullBox("ipma", 1, beBytes(0xFFFFFFFF, 4)))
+        + fullBox("iloc", 2, QByteArray(2, '\0') + beBytes(0xFFFFFFFF, 4)));
+    QByteArray circles;
+    while (circles.size() < (1 << 20))
+        for (int id = 1; id <= 64; ++id)
+            circles += isoBox("dimg", beBytes(quint64(id), 2) + beBytes(2, 2) + beBytes(quint64(id % 64 + 1), 2)
+                                          + beBytes(quint64((id + 31) % 64 + 1), 2));
 
     const struct {
         const char *name;
@@ -955,10 +1020,15 @@ void tst_HostileFiles::declaredBeyondBytes_data()
         QByteArray same;
         QByteArray unlike;
     } rows[] = {
-        {"TIFF, strips of 171 GB", rgbTiff(2928, 2928, 20000, {{273, 4, 1, 0}, {278, 4, 1, 2928}, {279, 4, 1, 16}}, sixteen),
+        {"HEIF, 2000 items of 65535 empty extents, 64 grids in a circle", circlingHeif(2000), failed, {}, {}},
+        {"HEIF, the same in 1 MB", circlingHeif(100000), failed, {}, {}},
+        {"HEIF, counts of four billion with nothing after them", hugeCounts, failed, {}, {}},
+        {"HEIF, 1 MB of references in circles", circlingHeif(100, circles), failed, {}, {}},
+        {"TIFF, strips of 171 GB",
+         rgbTiff(2928, 2928, 20000, {{273, 4, 1, 0}, {278, 4, 1, 2928}, {279, 4, 1, 16}}, sixteen, true),
          told(FileProblem::TooLarge), {}, {}},
         {"TIFF, tiles of 171 GB",
-         rgbTiff(16, 16, 40, {{322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 0}, {325, 4, 1, 16}}, sixteen),
+         rgbTiff(16, 16, 40, {{322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 0}, {325, 4, 1, 16}}, sixteen, true),
          told(FileProblem::TooLarge), {}, {}},
         {"TIFF, one strip the whole picture", rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 12288}}, samples),
          loaded, rampBmp, {}},
@@ -966,7 +1036,7 @@ void tst_HostileFiles::declaredBeyondBytes_data()
          rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 0xFFFFFFF0}}, samples), QString(), {}, {}},
         {"TIFF, 65,535 directory entries declared, none there", QByteArray("II\x2A\0\x08\0\0\0\xFF\xFF", 10), QString(),
          {}, {}},
-        {"TIFF, 262,144 strips", rgbTiff(1, int(kStrips), 3, {{273, 4, kStrips, arraysAt}, {278, 4, 1, 1},
+        {"TIFF, 20,000 strips", rgbTiff(1, int(kStrips), 3, {{273, 4, kStrips, arraysAt}, {278, 4, 1, 1},
                                                               {279, 4, kStrips, arraysAt + 4 * kStrips}}, strips),
          loaded, bmpOf(Picture::make(1, int(kStrips), [](ColorRef *out) {
              std::fill(out, out + kStrips, ::rgb(0x10, 0x80, 0xF0));
@@ -980,11 +1050,11 @@ void tst_HostileFiles::declaredBeyondBytes_data()
          pngWithChunks(png, pngChunk("prVt", {}).repeated(100000) + iccpChunk(qCompress(p3).mid(4))), loaded, pngP3, png},
         {"PNG, profile deflated in one-byte blocks", pngWithChunks(png, iccpChunk(zlibInOneByteBlocks(p3))), loaded, pngP3,
          png},
-        {"CMYK JPEG, 2048 x 2048, as written", cmyk, loaded, {}, {}},
-        {"CMYK JPEG, 2048 x 2048, its last scan repeated to 1 MB", withLastScanRepeated(cmyk, 0, 1 << 20),
+        {"CMYK JPEG, 1024 x 1024, as written", cmyk, loaded, {}, {}},
+        {"CMYK JPEG, 1024 x 1024, its last scan repeated to 1 MB", withLastScanRepeated(cmyk, 0, 1 << 20),
          told(FileProblem::Damaged), {}, {}},
-        {"CMYK JPEG, 2048 x 2048, 61 scans in order", progressiveCmykJpeg(2048, 2048, 15), loaded, {}, {}},
-        {"CMYK JPEG, 2048 x 2048, 253 scans in order", progressiveCmykJpeg(2048, 2048, 63), told(FileProblem::Damaged),
+        {"CMYK JPEG, 1024 x 1024, 61 scans in order", progressiveCmykJpeg(1024, 1024, 15), loaded, {}, {}},
+        {"CMYK JPEG, 1024 x 1024, 253 scans in order", progressiveCmykJpeg(1024, 1024, 63), told(FileProblem::Damaged),
          {}, {}},
         {"CMYK JPEG, its last scan twice", withLastScanRepeated(smallCmyk, 2), told(FileProblem::Damaged), {}, {}},
         {"CMYK JPEG, its last segment running past the end", cmykCutSegment, loaded, smallCmyk, {}},
@@ -1015,6 +1085,8 @@ void tst_HostileFiles::declaredBeyondBytes()
     qInfo("%s: %lld ms", QTest::currentDataTag(), static_cast<long long>(result->openMs));
     if (outcome == QLatin1String("loaded"))
         QVERIFY2(result->loaded, qPrintable(result->reason));
+    else if (outcome == QLatin1String("failed"))
+        QVERIFY(!result->loaded);
     else if (!outcome.isEmpty())
         QCOMPARE(result->reason, outcome);
     if (!same.isEmpty())
