@@ -103,7 +103,7 @@ private:
 qint64 rowsBytes(qint64 rows, qint64 width, qint64 samples, qint64 bits)
 {
     const qint64 rowBits = times(times(width, samples), bits);
-    return times(rows, rowBits == kMax ? kMax : (rowBits + 7) / 8);
+    return times(rows, rowBits / 8 + (rowBits % 8 != 0));
 }
 
 qint64 largestBuffer(QIODevice &device, qint64 start)
