@@ -1,6 +1,7 @@
 #include "picture/picturebox.h"
 
 #include "pixels/colorref.h"
+#include "pixels/parallelbands.h"
 #include "pixels/rounding.h"
 
 #include <algorithm>
@@ -78,15 +79,19 @@ void PictureBox::fillBox(float x1, float y1, float x2, float y2, ColorRef colour
     if (!span(x1, x2, v.width, left, right) || !span(y1, y2, v.height, top, bottom))
         return;
     const std::size_t n = std::size_t(right - left + 1);
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        ColorRef *row = v.row(y) + left;
-        if (drawMode_ == DrawMode::Invert) {
-            for (std::size_t i = 0; i < n; ++i)
-                row[i] ^= kWhite;
-        } else {
-            std::fill_n(row, n, colour);
+    const bool invert = drawMode_ == DrawMode::Invert;
+    // Rows apart touch pixels apart: bands of them on every core.
+    ForEachBand(bottom - top + 1, n * sizeof(ColorRef), [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = top + first; y < top + end; ++y) {
+            ColorRef *row = v.row(y) + left;
+            if (invert) {
+                for (std::size_t i = 0; i < n; ++i)
+                    row[i] ^= kWhite;
+            } else {
+                std::fill_n(row, n, colour);
+            }
         }
-    }
+    });
     if (onRedraw)
         onRedraw();
 }
