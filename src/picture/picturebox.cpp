@@ -8,6 +8,20 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// width x height pixels copied row block by row block on every core.
+void copyInBands(ColorRef *to, const ColorRef *from, std::int32_t width, std::int32_t height)
+{
+    const std::size_t rowPixels = std::size_t(std::max(width, 0));
+    ForEachBand(height, rowPixels * sizeof(ColorRef), [=](std::int32_t first, std::int32_t end) {
+        const std::size_t offset = std::size_t(first) * rowPixels;
+        std::memcpy(to + offset, from + offset, std::size_t(end - first) * rowPixels * sizeof(ColorRef));
+    });
+}
+
+} // namespace
+
 PictureBox::PictureBox()
     : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
 {
@@ -107,7 +121,7 @@ Picture PictureBox::image(Picture &&recycle) const
     const RasterView v = pixels();
     return Picture::make(
         v.width, v.height,
-        [&v](ColorRef *out) { std::memcpy(out, v.bits, std::size_t(v.width) * std::size_t(v.height) * sizeof(ColorRef)); },
+        [&v](ColorRef *out) { copyInBands(out, v.bits, v.width, v.height); },
         std::move(recycle));
 }
 
@@ -133,7 +147,7 @@ void PictureBox::setPicture(const Picture &picture)
     if (picture.isEmpty())
         std::fill_n(v.bits, count, kBackColor);
     else
-        std::memcpy(v.bits, picture.bits(), count * sizeof(ColorRef));
+        copyInBands(v.bits, picture.bits(), v.width, v.height);
     if (onAssign)
         onAssign();
     if (resized && onResize)
