@@ -359,12 +359,13 @@ void tst_ShakeBlit::largePictureInSlabs_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("abandonAt"); // the hook call that abandons the pass; 0 for none
-    // 1500 x 800 is more than one slab of rows and more than one band each.
+    // 1500 x 800 is one slab of rows in many bands; 2100 x 2050 two slabs.
     QTest::newRow("up and left, 1500 x 800") << 7 << 1500 << 800 << 0;
     QTest::newRow("down and right, 1500 x 800") << 3 << 1500 << 800 << 0;
     QTest::newRow("down, 1500 x 800") << 2 << 1500 << 800 << 0;
-    QTest::newRow("rows wider than a slab, 1100000 x 3") << 9 << 1100000 << 3 << 0;
-    QTest::newRow("abandoned inside the first slab") << 7 << 1500 << 800 << 250;
+    QTest::newRow("up and left, 2100 x 2050, two slabs") << 7 << 2100 << 2050 << 0;
+    QTest::newRow("rows wider than a slab, 4200000 x 3") << 9 << 4200000 << 3 << 0;
+    QTest::newRow("abandoned inside the first slab") << 7 << 2100 << 2050 << 250;
     QTest::newRow("abandoned at the last row") << 7 << 1500 << 800 << 800;
 }
 

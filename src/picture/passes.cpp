@@ -56,8 +56,10 @@ namespace {
 PendingEventsHook pendingEvents = nullptr;
 // The rows a vibration pass blends between two runs of the hook: about this
 // many bytes of them, at least one row. Small enough that pending events wait
-// about a millisecond, large enough that its bands pay for their threads.
-constexpr std::size_t kSlabBytes = std::size_t{4} << 20;
+// a few milliseconds; large enough that the slabs of a large picture are
+// few, since at the end of each the window's thread waits for every band
+// begun, and on a busy machine one of them may be kept waiting.
+constexpr std::size_t kSlabBytes = std::size_t{16} << 20;
 // Counts AbandonShakePasses calls; a pass that sees it move stops.
 std::uint64_t abandonments = 0;
 
