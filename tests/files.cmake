@@ -2,7 +2,7 @@
 # saver, and the words of a failure.
 lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
 # HEIF and AVIF, their fixtures made with libheif's own encoder.
-lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
+lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::LCMS2)
 lumivex_test(tst_colourprofile tst_colourprofile.cpp
   LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)

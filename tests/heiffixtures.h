@@ -175,35 +175,58 @@ inline QByteArray encodeHeif(const HeifSource &source)
     return encodeHeif(QList<HeifSource>{source});
 }
 
-// libheif's own decode of the primary image to 8-bit interleaved RGB, as a
-// picture; empty when libheif cannot decode it.
-inline Picture libheifPicture(const QByteArray &file)
+// libheif's own decode of the primary image in an interleaved chroma
+// (RGB, RGBA, RRGGBB_LE, RRGGBBAA_LE), its rows packed one after the
+// other; empty when libheif cannot decode it.
+struct LibheifDecode {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+};
+
+inline LibheifDecode libheifDecode(const QByteArray &file, heif_chroma chroma)
 {
+    int bytesPerPixel = 0;
+    switch (chroma) {
+    case heif_chroma_interleaved_RGB: bytesPerPixel = 3; break;
+    case heif_chroma_interleaved_RGBA: bytesPerPixel = 4; break;
+    case heif_chroma_interleaved_RRGGBB_LE: bytesPerPixel = 6; break;
+    case heif_chroma_interleaved_RRGGBBAA_LE: bytesPerPixel = 8; break;
+    default: qFatal("libheifDecode: not an interleaved chroma of this list");
+    }
     heif_context *context = heif_context_alloc();
     heif_image_handle *handle = nullptr;
     heif_image *image = nullptr;
-    Picture picture;
+    LibheifDecode decoded;
     if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code
             == heif_error_Ok
         && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
-        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code
-            == heif_error_Ok) {
+        && heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, nullptr).code == heif_error_Ok) {
         int stride = 0;
         const uint8_t *bits = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_primary_width(image);
-        const int height = heif_image_get_primary_height(image);
-        picture = Picture::make(width, height, [&](ColorRef *out) {
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t *p = bits + std::ptrdiff_t(y) * stride + x * 3;
-                    *out++ = rgb(p[0], p[1], p[2]);
-                }
-        });
+        decoded.width = heif_image_get_primary_width(image);
+        decoded.height = heif_image_get_primary_height(image);
+        for (int y = 0; y < decoded.height; ++y)
+            decoded.bytes.append(reinterpret_cast<const char *>(bits) + std::ptrdiff_t(y) * stride,
+                                 qsizetype(decoded.width) * bytesPerPixel);
     }
     heif_image_release(image);
     heif_image_handle_release(handle);
     heif_context_free(context);
-    return picture;
+    return decoded;
+}
+
+// The same in 8-bit RGB, as a picture.
+inline Picture libheifPicture(const QByteArray &file)
+{
+    const LibheifDecode decoded = libheifDecode(file, heif_chroma_interleaved_RGB);
+    if (decoded.bytes.isEmpty())
+        return Picture();
+    const auto *p = reinterpret_cast<const uint8_t *>(decoded.bytes.constData());
+    return Picture::make(decoded.width, decoded.height, [&](ColorRef *out) {
+        for (qsizetype i = 0; i < qsizetype(decoded.width) * decoded.height; ++i, p += 3)
+            *out++ = rgb(p[0], p[1], p[2]);
+    });
 }
 
 // An ISO base-media box: a leaf with its body, or a container with the

@@ -174,6 +174,23 @@ QByteArray displayP3Table()
     return icc;
 }
 
+// Display P3 as one table, its colours outside sRGB kept (sRGB values below
+// 0 and above 1 go to Lab as they are).
+QByteArray displayP3WideTable()
+{
+    cmsHPROFILE p3 = open(displayP3());
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(p3, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_NOOPTIMIZE);
+    const QByteArray icc = tableProfile(cmsSigRgbData, 3, [&](const double *in, double *out) {
+        cmsDoTransform(toSrgb, in, out, 1);
+    });
+    cmsDeleteTransform(toSrgb);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(p3);
+    return icc;
+}
+
 // A press of warm inks: CMYK (1 = full ink) to sRGB, unlike the plain
 // formula, so that a picture converted by it is told from one that is not.
 QByteArray pressCmyk()
@@ -472,6 +489,12 @@ private slots:
     void bandsGiveWhatOneCallGives();
     void nclxColours_data();
     void nclxColours();
+    void nclxMatchesLittleCms_data();
+    void nclxMatchesLittleCms();
+    void tablesNearBlackOutsideSrgb_data();
+    void tablesNearBlackOutsideSrgb();
+    void twoThreadsMatchOne_data();
+    void twoThreadsMatchOne();
     void srgbStaysBitForBit_data();
     void srgbStaysBitForBit();
     void cmykJpegs_data();
@@ -687,6 +710,237 @@ void tst_ColourProfile::nclxColours()
     QVERIFY(!(byNclx == picture));
     QVERIFY(byNclx == byProfile);
     QVERIFY(!ProfileOfNclx(nclx).isEmpty());
+}
+
+// The primaries and transfers of ITU-T H.273 as its tables give them, to
+// build each profile with LittleCMS here: the white and the red, green and
+// blue chromaticities; the transfer as its opto-electronic function
+// (linear light L in 0..1 to the coded level V), which tabulatedEotf
+// inverts.
+namespace {
+
+struct H273Primaries {
+    int code;
+    cmsCIExyY white;
+    cmsCIExyYTRIPLE rgb;
+};
+
+constexpr cmsCIExyY kIlluminantC{0.310, 0.316, 1};
+constexpr cmsCIExyY kDciWhite{0.314, 0.351, 1};
+
+const H273Primaries kH273Primaries[] = {
+    {1, kD65, {{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}}},          // BT.709
+    {4, kIlluminantC, {{0.67, 0.33, 1}, {0.21, 0.71, 1}, {0.14, 0.08, 1}}},        // BT.470 M
+    {5, kD65, {{0.64, 0.33, 1}, {0.29, 0.60, 1}, {0.15, 0.06, 1}}},                // BT.601 625
+    {6, kD65, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}},          // BT.601 525
+    {7, kD65, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}},          // SMPTE 240M
+    {9, kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}},          // BT.2020
+    {11, kDciWhite, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}},    // SMPTE RP 431-2
+    {12, kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}},         // SMPTE EG 432-1
+    {22, kD65, {{0.630, 0.340, 1}, {0.295, 0.605, 1}, {0.155, 0.077, 1}}},         // EBU Tech 3213-E
+};
+
+struct H273Transfer {
+    int code;
+    std::function<double(double)> oetf;
+};
+
+double bt709Oetf(double l)
+{
+    constexpr double alpha = 1.099296826809442, beta = 0.018053968510807;
+    return l >= beta ? alpha * std::pow(l, 0.45) - (alpha - 1) : 4.5 * l;
+}
+
+double srgbOetf(double l)
+{
+    return l >= 0.0031308 ? 1.055 * std::pow(l, 1 / 2.4) - 0.055 : 12.92 * l;
+}
+
+const H273Transfer kH273Transfers[] = {
+    {1, bt709Oetf},
+    {4, [](double l) { return std::pow(l, 1 / 2.2); }},
+    {5, [](double l) { return std::pow(l, 1 / 2.8); }},
+    {6, bt709Oetf},
+    {8, [](double l) { return l; }},
+    {13, srgbOetf},
+    {14, bt709Oetf},
+    {15, bt709Oetf},
+};
+
+// The linear light of each coded level, the inverse of oetf (increasing)
+// found by bisection, as a table of 4096 points.
+cmsToneCurve *tabulatedEotf(const std::function<double(double)> &oetf)
+{
+    std::vector<float> linear(4096);
+    for (std::size_t i = 0; i < linear.size(); ++i) {
+        const double v = double(i) / double(linear.size() - 1);
+        double lo = 0, hi = 1;
+        for (int step = 0; step < 60; ++step)
+            (oetf((lo + hi) / 2) < v ? lo : hi) = (lo + hi) / 2;
+        linear[i] = float((lo + hi) / 2);
+    }
+    return cmsBuildTabulatedToneCurveFloat(nullptr, cmsUInt32Number(linear.size()), linear.data());
+}
+
+} // namespace
+
+void tst_ColourProfile::nclxMatchesLittleCms_data()
+{
+    QTest::addColumn<NclxColour>("nclx");
+    QTest::addColumn<QByteArray>("icc"); // built here from H.273's numbers
+    // Primaries not known are BT.709's, transfers not known sRGB's (2 is
+    // unspecified, 16 the PQ curve of HDR).
+    struct Primaries {
+        int code;
+        const H273Primaries *as;
+    };
+    std::vector<Primaries> primaries;
+    for (const H273Primaries &p : kH273Primaries)
+        primaries.push_back({p.code, &p});
+    for (int unknown : {2, 3, 99})
+        primaries.push_back({unknown, &kH273Primaries[0]});
+    struct Transfer {
+        int code;
+        const std::function<double(double)> *oetf;
+    };
+    std::vector<Transfer> transfers;
+    for (const H273Transfer &t : kH273Transfers)
+        transfers.push_back({t.code, &t.oetf});
+    static const std::function<double(double)> srgb = srgbOetf;
+    for (int unknown : {2, 16})
+        transfers.push_back({unknown, &srgb});
+    for (const Primaries &p : primaries)
+        for (const Transfer &t : transfers)
+            QTest::addRow("primaries %d, transfer %d", p.code, t.code)
+                << NclxColour{p.code, t.code} << rgbProfile(p.as->white, p.as->rgb, tabulatedEotf(*t.oetf));
+}
+
+// Each pair of nclx code points converts every eighth level of each channel
+// within a level of LittleCMS's floating-point conversion of the profile
+// built here from the numbers of H.273; those that name sRGB leave the
+// pixels as they are.
+void tst_ColourProfile::nclxMatchesLittleCms()
+{
+    QFETCH(NclxColour, nclx);
+    QFETCH(QByteArray, icc);
+    std::vector<ColorRef> colours;
+    for (std::uint32_t r = 0; r < 256; r += 8)
+        for (std::uint32_t g = 0; g < 256; g += 8)
+            for (std::uint32_t b = 0; b < 256; b += 8)
+                colours.push_back(MakeColorRef(r + (g & 7), g + (b & 7), b + 7));
+    const SrgbConversion conversion(ColourDescription{{}, nclx});
+    std::vector<ColorRef> converted(colours.size());
+    conversion.convert(colours.data(), converted.data(), colours.size());
+    const std::vector<ColorRef> expected = reference(icc, colours);
+    const Distance d = distance(converted, expected);
+    if (d.largest > 1)
+        QFAIL(QByteArray(colourText(colours[d.at]) + " converts to " + colourText(converted[d.at])
+                         + ", LittleCMS gives " + colourText(expected[d.at]))
+                  .constData());
+    const bool srgb = (nclx.primaries == 1 || nclx.primaries == 2 || nclx.primaries == 3 || nclx.primaries == 99)
+        && (nclx.transfer == 13 || nclx.transfer == 2 || nclx.transfer == 16);
+    QCOMPARE(conversion.identity(), srgb);
+    if (srgb)
+        QVERIFY(converted == colours);
+    else
+        QVERIFY(distance(converted, colours).largest > 1);
+}
+
+void tst_ColourProfile::tablesNearBlackOutsideSrgb_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<QList<ColorRef>>("colours");
+    const QByteArray wide = displayP3WideTable();
+    QList<ColorRef> dark, darkSaturated, bright;
+    for (std::uint32_t r = 0; r < 48; ++r)
+        for (std::uint32_t g = 0; g < 48; ++g)
+            for (std::uint32_t b = 0; b < 48; ++b)
+                dark.append(MakeColorRef(r, g, b));
+    // One channel far above the others: Display P3 colours that sRGB has
+    // not, dark and bright.
+    for (std::uint32_t high = 1; high < 256; high += high < 64 ? 1 : 5)
+        for (std::uint32_t low = 0; low * 4 < high; low += 1 + low / 4)
+            for (int c = 0; c < 3; ++c) {
+                std::uint32_t channels[3] = {low, low, low};
+                channels[c] = high;
+                (high < 64 ? darkSaturated : bright).append(MakeColorRef(channels[0], channels[1], channels[2]));
+            }
+    QTest::newRow("dark") << wide << dark;
+    QTest::newRow("dark and saturated") << wide << darkSaturated;
+    QTest::newRow("bright and saturated") << wide << bright;
+}
+
+// A profile made of tables whose colours lie outside sRGB converts within a
+// level of LittleCMS's floating-point conversion (at the profile's own
+// intent), near black too, where sRGB's curve is steepest.
+void tst_ColourProfile::tablesNearBlackOutsideSrgb()
+{
+    QFETCH(QByteArray, icc);
+    QFETCH(QList<ColorRef>, colours);
+    const std::vector<ColorRef> in(colours.begin(), colours.end());
+    // The colours are outside sRGB: LittleCMS takes many of them below 0
+    // or above 1 in some channel.
+    cmsHPROFILE source = open(icc);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM unclipped = cmsCreateTransform(source, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    QVERIFY(unclipped);
+    std::size_t outside = 0;
+    for (const ColorRef c : in) {
+        const float device[3] = {float(RedOf(c)) / 255, float(GreenOf(c)) / 255, float(BlueOf(c)) / 255};
+        float out[3];
+        cmsDoTransform(unclipped, device, out, 1);
+        outside += std::any_of(out, out + 3, [](float v) { return v < -0.5f / 255 || v > 1 + 0.5f / 255; });
+    }
+    cmsDeleteTransform(unclipped);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    QVERIFY2(outside * 10 > in.size(), QByteArray::number(qulonglong(outside)));
+
+    const SrgbConversion conversion(ColourDescription{icc, std::nullopt});
+    QVERIFY(!conversion.identity());
+    std::vector<ColorRef> converted(in.size());
+    conversion.convert(in.data(), converted.data(), in.size());
+    const std::vector<ColorRef> expected = reference(icc, in, INTENT_PERCEPTUAL);
+    const Distance d = distance(converted, expected);
+    if (d.largest > 1)
+        QFAIL(QByteArray(colourText(in[d.at]) + " converts to " + colourText(converted[d.at])
+                         + ", LittleCMS gives " + colourText(expected[d.at]))
+                  .constData());
+}
+
+void tst_ColourProfile::twoThreadsMatchOne_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::newRow("Display P3 (term tables)") << displayP3();
+    QTest::newRow("Display P3 as tables (grid)") << displayP3Table();
+    QTest::newRow("grey gamma 2.2 (levels)") << greyGamma(2.2);
+}
+
+// A picture of a megapixel and more is converted by two threads: the same
+// pixels as one thread converts, in place and into other memory, with the
+// top byte kept, for a count of pixels that does not halve evenly.
+void tst_ColourProfile::twoThreadsMatchOne()
+{
+    QFETCH(QByteArray, icc);
+    constexpr int kWidth = 1031, kHeight = 1019; // 1050589 pixels, odd
+    const ColourDescription colour{icc, std::nullopt};
+    const SrgbConversion conversion(colour);
+    QVERIFY(!conversion.identity());
+    const QList<ColorRef> source = randomPixels(kWidth, kHeight, 7);
+    std::vector<ColorRef> one(source.size()), two(source.size());
+    conversion.convert(source.data(), one.data(), one.size());
+    conversion.convertAll(source.data(), two.data(), two.size());
+    QVERIFY(two == one);
+    std::vector<ColorRef> inPlace(source.begin(), source.end());
+    conversion.convertAll(inPlace.data(), inPlace.data(), inPlace.size());
+    QVERIFY(inPlace == one);
+    for (std::size_t i = 0; i < one.size(); i += 997)
+        QCOMPARE(std::uint32_t(one[i]) >> 24, std::uint32_t(source[qsizetype(i)]) >> 24);
+
+    Picture picture = Picture::make(kWidth, kHeight, [&](ColorRef *out) { std::copy(source.begin(), source.end(), out); });
+    ConvertToSrgb(picture, colour);
+    QVERIFY(std::equal(one.begin(), one.end(), picture.bits()));
 }
 
 void tst_ColourProfile::srgbStaysBitForBit_data()

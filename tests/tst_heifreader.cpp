@@ -10,11 +10,15 @@
 #include "files/pictureloader.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <lcms2.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,54 +43,14 @@ int largestDifference(const Picture &picture, const HeifSource &source)
     return largest;
 }
 
-// libheif's own decode of the primary image to 8-bit RGBA, 4 bytes a pixel.
-QByteArray libheifRgba(const QByteArray &file)
-{
-    heif_context *context = heif_context_alloc();
-    heif_image_handle *handle = nullptr;
-    heif_image *image = nullptr;
-    QByteArray out;
-    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code
-            == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
-        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
-            == heif_error_Ok) {
-        int stride = 0;
-        const uint8_t *bits = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < heif_image_get_primary_height(image); ++y)
-            out.append(reinterpret_cast<const char *>(bits) + std::ptrdiff_t(y) * stride,
-                       heif_image_get_primary_width(image) * 4);
-    }
-    heif_image_release(image);
-    heif_image_handle_release(handle);
-    heif_context_free(context);
-    return out;
-}
-
 // libheif's own decode of the primary image to 16-bit channels, red, green
 // and blue of each pixel.
 QList<int> libheifDeep(const QByteArray &file)
 {
-    heif_context *context = heif_context_alloc();
-    heif_image_handle *handle = nullptr;
-    heif_image *image = nullptr;
+    const LibheifDecode decoded = libheifDecode(file, heif_chroma_interleaved_RRGGBB_LE);
     QList<int> out;
-    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code
-            == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
-        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, nullptr).code
-            == heif_error_Ok) {
-        int stride = 0;
-        const uint8_t *bits = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < heif_image_get_primary_height(image); ++y)
-            for (int i = 0; i < heif_image_get_primary_width(image) * 3; ++i) {
-                const uint8_t *v = bits + std::ptrdiff_t(y) * stride + i * 2;
-                out.append(v[0] | v[1] << 8);
-            }
-    }
-    heif_image_release(image);
-    heif_image_handle_release(handle);
-    heif_context_free(context);
+    for (qsizetype i = 0; i + 1 < decoded.bytes.size(); i += 2)
+        out.append(uchar(decoded.bytes[i]) | uchar(decoded.bytes[i + 1]) << 8);
     return out;
 }
 
@@ -169,6 +133,8 @@ private slots:
     void primaryOnly();
     void alphaOverWhite_data();
     void alphaOverWhite();
+    void iccProfileConverts_data();
+    void iccProfileConverts();
     void deepChannels_data();
     void deepChannels();
     void orientationOnce_data();
@@ -292,51 +258,113 @@ void tst_HeifReader::primaryOnly()
 void tst_HeifReader::alphaOverWhite_data()
 {
     QTest::addColumn<HeifSource>("source");
+    QTest::addColumn<QList<int>>("expected"); // each pixel of a row
+    // The grey level and coverage of each pixel of a row (both rows the
+    // same), and what each shows as over white, worked out by hand: g * a /
+    // 255 + 255 - a rounded to nearest; premultiplied, g + 255 - a. Grey,
+    // because the lossless coding gives back equal channels exactly, and
+    // other colours within a level. Opaque, clear, half and other coverages.
+    static const int straight[8][2] = {{200, 255}, {10, 0}, {200, 128}, {64, 100},
+                                       {128, 1},   {153, 200}, {0, 128}, {255, 77}};
+    static const int premultiplied[8][2] = {{200, 255}, {0, 0}, {100, 128}, {25, 100},
+                                            {1, 1},     {120, 200}, {0, 128}, {77, 77}}; // none over its coverage
+    const QList<int> overWhite = {200, 255, 227, 180, 255, 175, 127, 255};
     for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1}) {
         HeifSource s;
         s.coding = coding;
-        s.width = 5;
-        s.height = 3;
+        s.width = 8;
+        s.height = 2;
         s.alpha = true;
-        // Opaque, clear, half and other coverages.
-        s.value = [](int x, int y, int c) {
-            static const int alpha[5] = {255, 0, 128, 100, 1};
-            return c == 3 ? alpha[x] : (x * 53 + y * 31 + c * 70) % 256;
-        };
-        QTest::addRow("%s", codingName(coding)) << s;
-        // No channel over its coverage.
+        s.value = [](int x, int, int c) { return straight[x][c == 3 ? 1 : 0]; };
+        QTest::addRow("%s", codingName(coding)) << s << overWhite;
         s.premultiplied = true;
-        s.value = [](int x, int y, int c) {
-            static const int alpha[5] = {255, 0, 128, 100, 1};
-            return c == 3 ? alpha[x] : (x * 53 + y * 31 + c * 70) % (alpha[x] + 1);
-        };
-        QTest::addRow("%s premultiplied", codingName(coding)) << s;
+        s.value = [](int x, int, int c) { return premultiplied[x][c == 3 ? 1 : 0]; };
+        QTest::addRow("%s premultiplied", codingName(coding)) << s << overWhite;
     }
 }
 
-// Each colour over white as the other formats' are: (c * a + 255 * (255 -
-// a) + 127) / 255 of the colours and coverage libheif decodes, or, for
-// premultiplied colours, c + 255 - a; a clear pixel white.
+// Each colour over white as the other formats' are; a clear pixel white.
+// The files are lossless: libheif decodes the source's values exactly.
 void tst_HeifReader::alphaOverWhite()
 {
     QFETCH(HeifSource, source);
+    QFETCH(QList<int>, expected);
     skipWithoutEncoder(source.coding);
     const QByteArray bytes = encodeHeif(source);
-    const QByteArray rgba = libheifRgba(bytes);
-    QCOMPARE(rgba.size(), qsizetype(source.width) * source.height * 4);
+    const LibheifDecode rgba = libheifDecode(bytes, heif_chroma_interleaved_RGBA);
+    QCOMPARE(rgba.bytes.size(), qsizetype(source.width) * source.height * 4);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(int(uchar(rgba.bytes[(y * source.width + x) * 4 + c])), source.value(x, y, c));
 
     const Picture picture = readBytes(bytes);
     QCOMPARE(picture.width(), source.width);
+    QCOMPARE(picture.height(), source.height);
     for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x) {
-            const uchar *p = reinterpret_cast<const uchar *>(rgba.constData()) + (y * source.width + x) * 4;
-            QCOMPARE(int(p[3]), source.value(x, y, 3)); // the coverage is kept exactly
-            const auto over = [a = int(p[3]), &source](int c) {
-                return source.premultiplied ? std::min(c + 255 - a, 255) : (c * a + 255 * (255 - a) + 127) / 255;
-            };
-            QCOMPARE(hex(picture.pixel(x, y)), hex(rgb(over(p[0]), over(p[1]), over(p[2]))));
+        for (int x = 0; x < source.width; ++x)
+            QCOMPARE(hex(picture.pixel(x, y)), hex(rgb(expected[x], expected[x], expected[x])));
+}
+
+void tst_HeifReader::iccProfileConverts_data()
+{
+    QTest::addColumn<HeifSource>("source");
+    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1})
+        for (const auto &[name, space] : {std::pair("Display P3", QColorSpace::DisplayP3),
+                                          std::pair("Adobe RGB", QColorSpace::AdobeRgb)}) {
+            HeifSource s;
+            s.coding = coding;
+            s.width = 64;
+            s.height = 16;
+            s.icc = QColorSpace(space).iccProfile();
+            // Saturated and dark colours, where the profiles differ most.
+            s.value = [](int x, int y, int c) { return c == y % 3 ? 255 - x : (x * 4 + y * 17 + c * 50) % (x + 1); };
+            QTest::addRow("%s %s", codingName(coding), name) << s;
         }
-    QCOMPARE(picture.pixel(1, 0), kWhite);
+}
+
+// A picture whose file carries an ICC profile opens as LittleCMS's
+// floating-point conversion of the decoded pixels from that profile to sRGB,
+// within a level, and not as decoded.
+void tst_HeifReader::iccProfileConverts()
+{
+    QFETCH(HeifSource, source);
+    skipWithoutEncoder(source.coding);
+    QVERIFY(!source.icc.isEmpty());
+    const QByteArray bytes = encodeHeif(source);
+    const Picture decoded = libheifPicture(bytes);
+    const Picture opened = readBytes(bytes);
+    QCOMPARE(opened.width(), decoded.width());
+    QCOMPARE(opened.height(), decoded.height());
+
+    cmsHPROFILE profile = cmsOpenProfileFromMem(source.icc.constData(), cmsUInt32Number(source.icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    QVERIFY(toSrgb);
+    int largest = 0, fromDecoded = 0;
+    QString worst;
+    for (int y = 0; y < decoded.height(); ++y)
+        for (int x = 0; x < decoded.width(); ++x) {
+            const ColorRef d = decoded.pixel(x, y), o = opened.pixel(x, y);
+            const float in[3] = {RedOf(d) / 255.0f, GreenOf(d) / 255.0f, BlueOf(d) / 255.0f};
+            float out[3];
+            cmsDoTransform(toSrgb, in, out, 1);
+            const int got[3] = {int(RedOf(o)), int(GreenOf(o)), int(BlueOf(o))};
+            for (int c = 0; c < 3; ++c) {
+                const int want = int(std::lround(std::clamp(out[c], 0.0f, 1.0f) * 255));
+                if (std::abs(got[c] - want) > largest) {
+                    largest = std::abs(got[c] - want);
+                    worst = hex(d) + QStringLiteral(" opens as ") + hex(o) + QStringLiteral(", channel %1 should be %2").arg(c).arg(want);
+                }
+                fromDecoded = std::max(fromDecoded, std::abs(got[c] - int((std::uint32_t(d) >> (8 * c)) & 0xFF)));
+            }
+        }
+    cmsDeleteTransform(toSrgb);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(profile);
+    QVERIFY2(largest <= 1, qPrintable(worst));
+    QVERIFY2(fromDecoded > 8, QByteArray::number(fromDecoded).constData());
 }
 
 void tst_HeifReader::deepChannels_data()
