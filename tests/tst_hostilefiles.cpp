@@ -43,9 +43,10 @@ namespace {
 constexpr char kChildFlag[] = "--open-child";
 // The remembered path before the child's Open; a failed Open must keep it.
 constexpr char kStartPath[] = "/start/picture.bmp";
-// Far beyond the slowest file even in a sanitizer build; a child still
-// running then is taken to hang.
-constexpr int kChildTimeLimitMs = 20000;
+// Far beyond the slowest file even in a sanitizer build on a busy machine
+// (the slowest, a 69-megapixel JPEG read twice, has taken 20 s there); a
+// child still running then is taken to hang.
+constexpr int kChildTimeLimitMs = 60000;
 // The longest a file that declares far more than it holds may take to be
 // read or refused; a sanitizer build runs the decoders four to five times
 // slower.
