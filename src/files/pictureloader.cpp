@@ -182,7 +182,7 @@ Decoded decode(QImageReader &reader, const Layout &layout)
 
 } // namespace
 
-Picture LoadPicture(const QString &fileName)
+Picture LoadPicture(const QString &fileName, const ReadProgress &progress)
 {
     QFile file;
     openRegularFile(file, fileName);

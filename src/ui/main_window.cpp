@@ -5,9 +5,12 @@
 #include "picture/filecommands.h"
 #include "pixels/twips.h"
 #include "ui/about_window.h"
+#include "ui/backgroundread.h"
 #include "ui/commands.h"
 #include "ui/etchedrule.h"
 #include "ui/filedialogpresenter.h"
+#include "ui/inputhold.h"
+#include "ui/readindicator.h"
 #include "ui/screencursor.h"
 #include "view/pictureboxwidget.h"
 
@@ -200,13 +203,23 @@ void MainWindow::buttonClick(QAction *button)
     RunFromEventLoop(PictMain_, [&] { ToolbarButtonClick(button->text(), PictMain_, PictSub_); });
 }
 
-// The File commands' state; the wait pointer shows while a picture file is
-// read and taken in.
+// The File commands' state. An Open's file is read on a worker, the window
+// alive meanwhile: the wait pointer shows, a long read shows how far it has
+// come, and the user's input is held until the read has ended and the picture
+// is taken in, on this thread.
 PictureFiles MainWindow::pictureFiles()
 {
-    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [](const std::function<void()> &opening) {
+    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [this](const OpenSteps &steps) {
                 const WaitPointer wait;
-                opening();
+                {
+                    InputHold hold;
+                    const QScopedValueRollback<InputHold *> holding(hold_, &hold);
+                    ReadIndicator indicator(centralWidget(), pictureWidget_->pos());
+                    RunInBackground(steps.read, [&](std::chrono::milliseconds elapsed, std::optional<double> done) {
+                        indicator.update(elapsed, done);
+                    });
+                }
+                steps.takeIn();
             }};
 }
 
@@ -278,5 +291,9 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!file)
         return;
     event->acceptProposedAction();
+    if (hold_) {
+        hold_->later(this, [this, file] { openPath(*file); });
+        return;
+    }
     openPath(*file);
 }
