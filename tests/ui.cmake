@@ -6,6 +6,12 @@ lumivex_test(tst_windowfit tst_windowfit.cpp LIBS lumivex_ui)
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
 set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
+# A read off the window's thread: its worker, the input held, the indicator;
+# then the main window while a picture file is read so.
+lumivex_test(tst_backgroundread tst_backgroundread.cpp LIBS lumivex_ui)
+lumivex_test(tst_liveread tst_liveread.cpp LIBS lumivex_ui lumivex_resources)
+set_tests_properties(tst_liveread PROPERTIES ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
 lumivex_test(tst_filedialogpresenter tst_filedialogpresenter.cpp whenshown.h LIBS lumivex_ui)
 # The About window and the built-in artwork, without the rest of the program.
 lumivex_test(tst_aboutwindow tst_aboutwindow.cpp LIBS lumivex_ui_about lumivex_resources)

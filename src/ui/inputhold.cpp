@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -30,6 +33,36 @@ bool blockedByModal(QObject *receiver)
     return window && window != modal && !modal->isAncestorOf(window, QWindow::IncludeTransients);
 }
 
+// What sends event again to receiver later, unchanged by the input that
+// comes after it. A pointer event's points are the device's running state,
+// which the next input moves, so a mouse or wheel event is made anew, from
+// its values, when it is sent.
+std::function<void()> resend(QObject *receiver, const QEvent &event)
+{
+    QPointer<QObject> to(receiver);
+    if (const auto *m = dynamic_cast<const QMouseEvent *>(&event)) {
+        return [to, type = m->type(), position = m->position(), scene = m->scenePosition(),
+                global = m->globalPosition(), button = m->button(), buttons = m->buttons(),
+                modifiers = m->modifiers(), device = QPointer<const QPointingDevice>(m->pointingDevice()),
+                time = m->timestamp()] {
+            QMouseEvent again(type, position, scene, global, button, buttons, modifiers, device);
+            again.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &again);
+        };
+    }
+    if (const auto *w = dynamic_cast<const QWheelEvent *>(&event)) {
+        return [to, position = w->position(), global = w->globalPosition(), pixels = w->pixelDelta(),
+                angle = w->angleDelta(), buttons = w->buttons(), modifiers = w->modifiers(), phase = w->phase(),
+                inverted = w->inverted(), source = w->source(),
+                device = QPointer<const QPointingDevice>(w->pointingDevice()), time = w->timestamp()] {
+            QWheelEvent again(position, global, pixels, angle, buttons, modifiers, phase, inverted, source, device);
+            again.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &again);
+        };
+    }
+    return [to, copy = std::shared_ptr<QEvent>(event.clone())] { QCoreApplication::sendEvent(to, copy.get()); };
+}
+
 } // namespace
 
 InputHold::InputHold()
@@ -46,11 +79,7 @@ InputHold::~InputHold()
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [h = std::move(h)] {
-                if (!h.receiver || blockedByModal(h.receiver))
-                    return;
-                if (h.event)
-                    QCoreApplication::sendEvent(h.receiver, h.event.get());
-                else
+                if (h.receiver && !blockedByModal(h.receiver))
                     h.action();
             },
             Qt::QueuedConnection);
@@ -59,7 +88,7 @@ InputHold::~InputHold()
 
 void InputHold::later(QObject *receiver, std::function<void()> action)
 {
-    held_.push_back({receiver, nullptr, std::move(action)});
+    held_.push_back({receiver, std::move(action)});
 }
 
 bool InputHold::holds(const QEvent &event)
@@ -91,6 +120,6 @@ bool InputHold::eventFilter(QObject *receiver, QEvent *event)
 {
     if (!holds(*event))
         return false;
-    held_.push_back({receiver, std::shared_ptr<QEvent>(event->clone()), {}});
+    held_.push_back({receiver, resend(receiver, *event)});
     return true;
 }

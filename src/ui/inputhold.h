@@ -48,8 +48,7 @@ protected:
 private:
     struct Held {
         QPointer<QObject> receiver;
-        std::shared_ptr<QEvent> event; // or else
-        std::function<void()> action;
+        std::function<void()> action; // sends the event again, or a later()'s action
     };
     std::vector<Held> held_;
 };
