@@ -216,6 +216,8 @@ PictureFiles MainWindow::pictureFiles()
                     const QScopedValueRollback<InputHold *> holding(hold_, &hold);
                     ReadIndicator indicator(centralWidget(), pictureWidget_->pos());
                     RunInBackground(steps.read, [&](std::chrono::milliseconds elapsed, std::optional<double> done) {
+                        if (atStart_ && !isVisible() && elapsed >= kShowWhileReadingAfter)
+                            showCentred();
                         indicator.update(elapsed, done);
                     });
                 }
@@ -240,6 +242,12 @@ void MainWindow::openPath(const QString &fileName)
 {
     const QScopedValueRollback<bool> opening(opening_, true);
     RunFromEventLoop(PictMain_, [&] { showFailure(OpenFile(pictureFiles(), fileName)); });
+}
+
+void MainWindow::openAtStart(const QString &fileName)
+{
+    const QScopedValueRollback<bool> atStart(atStart_, true);
+    openPath(fileName);
 }
 
 void MainWindow::openFile()

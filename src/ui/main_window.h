@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,11 @@ public:
     // Opens fileName as Open does once its dialog has chosen it; a file that
     // cannot be opened is told. For the command line and a drop.
     void openPath(const QString &fileName);
+    // The same for the file the program is started with, before the window
+    // shows: a read that lasts longer than kShowWhileReadingAfter shows the
+    // window meanwhile, centred, with the picture it had.
+    void openAtStart(const QString &fileName);
+    static constexpr std::chrono::milliseconds kShowWhileReadingAfter{250};
 
     // The menu commands, as the menu runs them.
     void openFile();
@@ -109,4 +115,5 @@ private:
     std::unique_ptr<WindowFitter> fitter_;
     bool opening_ = false;        // an Open runs
     InputHold *hold_ = nullptr;   // while a file is read: the user's input held
+    bool atStart_ = false;        // the file the program is started with is read
 };
