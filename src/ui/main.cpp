@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     const QStringList files = QCoreApplication::arguments().mid(1);
     if (!files.isEmpty())
         frmMain.openAtStart(QDir::current().absoluteFilePath(files.first()));
-    frmMain.showCentred();
+    if (!frmMain.isVisible())
+        frmMain.showCentred();
     return app.exec();
 }

@@ -244,10 +244,18 @@ void MainWindow::openPath(const QString &fileName)
     RunFromEventLoop(PictMain_, [&] { showFailure(OpenFile(pictureFiles(), fileName)); });
 }
 
+// A window shown during the read showed the start picture; it shows again,
+// as a window first shows, fitted to the picture it now has and centred.
 void MainWindow::openAtStart(const QString &fileName)
 {
-    const QScopedValueRollback<bool> atStart(atStart_, true);
-    openPath(fileName);
+    {
+        const QScopedValueRollback<bool> atStart(atStart_, true);
+        openPath(fileName);
+    }
+    if (isVisible()) {
+        hide();
+        showCentred();
+    }
 }
 
 void MainWindow::openFile()

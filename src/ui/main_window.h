@@ -77,9 +77,10 @@ public:
     void openPath(const QString &fileName);
     // The same for the file the program is started with, before the window
     // shows: a read that lasts longer than kShowWhileReadingAfter shows the
-    // window meanwhile, centred, with the picture it had.
+    // window meanwhile, centred, with the picture it had, and once the read
+    // has ended the window shows afresh, fitted to the new picture, centred.
     void openAtStart(const QString &fileName);
-    static constexpr std::chrono::milliseconds kShowWhileReadingAfter{250};
+    static constexpr std::chrono::milliseconds kShowWhileReadingAfter{1000};
 
     // The menu commands, as the menu runs them.
     void openFile();
