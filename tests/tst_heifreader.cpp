@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 Q_DECLARE_METATYPE(heif_compression_format)
 Q_DECLARE_METATYPE(heif_orientation)
@@ -147,6 +148,8 @@ private slots:
     void hostile_data();
     void hostile();
     void memoryRefused();
+    void progressByTiles_data();
+    void progressByTiles();
 
 private:
     QTemporaryDir dir_;
@@ -796,6 +799,84 @@ void tst_HeifReader::memoryRefused()
     }
     QImageReader::setAllocationLimit(limit);
     QCOMPARE(readHeif(heic).picture, libheifPicture(heic));
+}
+
+// What libheif itself reports while it decodes bytes' primary picture, as
+// fractions: each step done over the steps it announced, and 1 at its end.
+QList<double> libheifProgress(const QByteArray &bytes)
+{
+    struct Heard {
+        int steps = 0;
+        QList<double> told;
+        std::mutex mutex;
+    } heard;
+    heif_context *context = heif_context_alloc();
+    heiffixtures::ok(heif_context_read_from_memory_without_copy(context, bytes.constData(), size_t(bytes.size()), nullptr), "read");
+    heif_image_handle *handle = nullptr;
+    heiffixtures::ok(heif_context_get_primary_image_handle(context, &handle), "primary");
+    heif_decoding_options *options = heif_decoding_options_alloc();
+    options->start_progress = [](heif_progress_step step, int max, void *h) {
+        if (step == heif_progress_step_total)
+            static_cast<Heard *>(h)->steps = max;
+    };
+    options->on_progress = [](heif_progress_step step, int done, void *h) {
+        auto *heard = static_cast<Heard *>(h);
+        const std::lock_guard<std::mutex> lock(heard->mutex);
+        if (step == heif_progress_step_total && heard->steps > 0)
+            heard->told.append(double(done) / heard->steps);
+    };
+    options->end_progress = [](heif_progress_step step, void *h) {
+        if (step == heif_progress_step_total)
+            static_cast<Heard *>(h)->told.append(1.0);
+    };
+    options->progress_user_data = &heard;
+    heif_image *image = nullptr;
+    heiffixtures::ok(heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options), "decode");
+    heif_image_release(image);
+    heif_decoding_options_free(options);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return heard.told;
+}
+
+void tst_HeifReader::progressByTiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("heif");
+    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1}) {
+        if (!canEncode(coding))
+            continue;
+        QTest::addRow("%s grid of 2 x 3 tiles", codingName(coding)) << heifGrid(tiles(coding, 2, 3), 2, 3, 150, 100)
+                                                                   << true;
+        HeifSource one;
+        one.coding = coding;
+        one.width = 40;
+        one.height = 30;
+        QTest::addRow("%s single picture", codingName(coding)) << encodeHeif(one) << true;
+    }
+    QTest::newRow("JPEG") << encoded(rampImage(40, 30), "JPEG") << false;
+}
+
+// A read tells how far it has come as libheif reports it, step by step over
+// the steps it announced (a grid's tiles, in the libheif versions that
+// report them), and its end; the other formats tell nothing. The picture is
+// the same either way.
+void tst_HeifReader::progressByTiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, heif);
+    const QString file = dir_.filePath(QStringLiteral("progress"));
+    writeBytes(file, bytes);
+    std::mutex heard;
+    QList<double> got;
+    const Picture picture = LoadPicture(file, [&](double done) {
+        const std::lock_guard<std::mutex> lock(heard);
+        got.append(done);
+    });
+    QCOMPARE(got, heif ? libheifProgress(bytes) : QList<double>());
+    if (!got.isEmpty())
+        QCOMPARE(got.last(), 1.0);
+    QCOMPARE(picture, LoadPicture(file));
 }
 
 QTEST_MAIN(tst_HeifReader)

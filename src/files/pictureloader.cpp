@@ -184,23 +184,16 @@ Decoded decode(QImageReader &reader, const Layout &layout)
 
 } // namespace
 
-Picture LoadPicture(const QString &fileName)
-{
-    QFile file;
-    openRegularFile(file, fileName);
-    return ReadPicture(file);
-}
-
 namespace {
 
-Loaded readFile(QIODevice &device)
+Loaded readFile(QIODevice &device, const ReadProgress &progress)
 {
     if (!device.isReadable())
         throw PictureFileError(FileProblem::ReadFailed);
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const PictureFormat &format = formatOf(device);
     if (!format.reader) {
-        HeifPicture heif = ReadHeifPicture(device);
+        HeifPicture heif = ReadHeifPicture(device, progress);
         return {std::move(heif.picture), std::move(heif.colour)};
     }
     const qint64 start = device.pos();
@@ -236,12 +229,24 @@ Loaded readFile(QIODevice &device)
     return {decode(reader, first.raster).picture, colour.description};
 }
 
-} // namespace
-
 // Every picture leaves the loader here, its colours converted to sRGB.
-Picture ReadPicture(QIODevice &device)
+Picture readPicture(QIODevice &device, const ReadProgress &progress)
 {
-    Loaded loaded = readFile(device);
+    Loaded loaded = readFile(device, progress);
     ConvertToSrgb(loaded.picture, loaded.colour);
     return std::move(loaded.picture);
+}
+
+} // namespace
+
+Picture LoadPicture(const QString &fileName, const ReadProgress &progress)
+{
+    QFile file;
+    openRegularFile(file, fileName);
+    return readPicture(file, progress);
+}
+
+Picture ReadPicture(QIODevice &device)
+{
+    return readPicture(device, {});
 }

@@ -33,6 +33,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class QIODevice;
@@ -44,12 +45,18 @@ class QIODevice;
 // allocated.
 constexpr int kPictureAllocationLimitMb = 1024;
 
+// How far a read has come, from 0 to 1, called on the reading thread where
+// the decoder reports it (HEIF and AVIF, by their tiles), never for the
+// other formats. Empty: nothing is told.
+using ReadProgress = std::function<void(double done)>;
+
 // The picture in fileName at its own pixel size. Only a regular file is
 // opened (a named pipe, a folder or a device fails at once, without
 // blocking). Throws PictureFileError naming the problem when the file is
 // missing, unreadable, of another kind, no picture, damaged or too large;
 // std::bad_alloc when memory runs out.
-Picture LoadPicture(const QString &fileName);
+// The read may run on any thread; progress is called on that thread.
+Picture LoadPicture(const QString &fileName, const ReadProgress &progress = {});
 
 // The same for a device open for reading, from its current position.
 Picture ReadPicture(QIODevice &device);

@@ -82,15 +82,24 @@ FileOutcome OpenCommand(PictureFiles files) noexcept
 
 FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept
 {
-    const auto opening = [&] {
-        const Picture picture = LoadPicture(fileName);
-        SaveUndo(files.PictMain, files.PictSub);
-        files.PictMain.setPicture(picture);
-        files.OpenedPath = fileName;
-        AbandonShakePasses();
-    };
-    return tellFailure(FileFailure::Action::Open, fileName,
-                       [&] { files.whileOpening ? files.whileOpening(opening) : opening(); });
+    std::optional<Picture> picture;
+    const OpenSteps steps{
+        [&](const ReadProgress &progress) { picture = LoadPicture(fileName, progress); },
+        [&] {
+            SaveUndo(files.PictMain, files.PictSub);
+            files.PictMain.setPicture(*picture);
+            picture.reset();
+            files.OpenedPath = fileName;
+            AbandonShakePasses();
+        }};
+    return tellFailure(FileFailure::Action::Open, fileName, [&] {
+        if (files.whileOpening) {
+            files.whileOpening(steps);
+            return;
+        }
+        steps.read({});
+        steps.takeIn();
+    });
 }
 
 FileOutcome SaveCommand(PictureFiles files) noexcept

@@ -10,11 +10,22 @@
 #include "picture/commondialog.h"
 #include "picture/picturebox.h"
 #include "files/filefailurewording.h"
+#include "files/pictureloader.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+// An Open's two steps once its file is named. read reads and decodes the
+// file and touches nothing else, so that it may run on any thread; it tells
+// how far it has come through the progress it is given, which may be empty.
+// takeIn then takes the undo copy, assigns the picture to PictMain and
+// remembers the path, on the thread that runs the command.
+struct OpenSteps {
+    std::function<void(const ReadProgress &progress)> read;
+    std::function<void()> takeIn;
+};
 
 // The state the commands work on; the main window owns all of it.
 struct PictureFiles {
@@ -22,11 +33,12 @@ struct PictureFiles {
     UndoCopy &PictSub;
     CommonDialog &CommonDialog1;
     QString &OpenedPath; // the file the latest successful Open loaded
-    // Runs an Open's reading of its file and taking in of the picture,
-    // which it must run once, with whatever is to show meanwhile (the
-    // window's wait pointer); it runs after any dialog has closed, and a
-    // failing read leaves it by an exception. Empty: the opening runs alone.
-    std::function<void(const std::function<void()> &opening)> whileOpening = {};
+    // Runs an Open's steps, after any dialog has closed: read once, wherever
+    // it likes, and once read has returned, takeIn on the calling thread; a
+    // failing read leaves it by the read's own exception, rethrown on the
+    // calling thread, and takeIn does not run. What shows meanwhile (the
+    // window's wait pointer) is its to choose. Empty: both run here in turn.
+    std::function<void(const OpenSteps &steps)> whileOpening = {};
 };
 
 // A picture file that could not be opened or saved: which, and why. The
@@ -52,7 +64,8 @@ inline const QString kSaveAsFilter = QStringLiteral("ビットマップ(*.bmp)|*
 FileOutcome OpenCommand(PictureFiles files) noexcept;
 
 // Opens fileName: reads it, and only once it is read takes the undo copy,
-// assigns the picture to PictMain and remembers fileName in OpenedPath.
+// assigns the picture to PictMain and remembers fileName in OpenedPath;
+// until then none of the three changes, wherever whileOpening runs the read.
 // A vibration pass running underneath ends without its final copy, so that
 // it cannot paint the old picture over the new one.
 FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept;

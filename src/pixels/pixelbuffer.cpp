@@ -3,6 +3,8 @@
 #include "pixels/largepages.h"
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -19,8 +21,11 @@ struct Block {
     std::size_t bytes = 0;
 };
 
+// Pictures are made on a reading thread while the window's thread works on
+// its own, so the pool is shared under a lock.
 std::array<Block, kPoolSlots> pool;
-PixelAllocationFilter allocationFilter = nullptr;
+std::mutex poolMutex;
+std::atomic<PixelAllocationFilter> allocationFilter = nullptr;
 
 // A pooled block serves a request that it covers without wasting more than a
 // quarter of itself.
@@ -32,6 +37,7 @@ bool fits(const Block &b, std::size_t bytes)
 void *take(std::size_t bytes, std::size_t &capacity)
 {
     if (bytes >= kPoolMinimum) {
+        const std::lock_guard<std::mutex> lock(poolMutex);
         for (Block &b : pool) {
             if (fits(b, bytes)) {
                 capacity = b.bytes;
@@ -46,6 +52,7 @@ void *take(std::size_t bytes, std::size_t &capacity)
 void give(void *p, std::size_t bytes)
 {
     if (bytes >= kPoolMinimum) {
+        const std::lock_guard<std::mutex> lock(poolMutex);
         // Keep the newest blocks: free the oldest slot's block if all are full.
         for (Block &b : pool) {
             if (!b.p) {
@@ -69,7 +76,8 @@ PixelBuffer::PixelBuffer(std::size_t count)
     if (count > SIZE_MAX / sizeof(ColorRef))
         throw std::bad_alloc();
     const std::size_t bytes = count * sizeof(ColorRef);
-    if (allocationFilter && !allocationFilter(bytes))
+    const PixelAllocationFilter filter = allocationFilter.load();
+    if (filter && !filter(bytes))
         throw std::bad_alloc();
     void *p = take(bytes, capacity_);
     if (!p)
@@ -117,6 +125,7 @@ void SetPixelAllocationFilter(PixelAllocationFilter filter)
 
 void TrimPixelPool(std::size_t keep)
 {
+    const std::lock_guard<std::mutex> lock(poolMutex);
     std::size_t held = 0;
     for (const Block &b : pool)
         held += b.p ? 1 : 0;
@@ -133,6 +142,7 @@ void TrimPixelPool(std::size_t keep)
 
 std::size_t PixelPoolBytes()
 {
+    const std::lock_guard<std::mutex> lock(poolMutex);
     std::size_t total = 0;
     for (const Block &b : pool)
         total += b.p ? b.bytes : 0;

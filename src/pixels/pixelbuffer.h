@@ -1,7 +1,7 @@
 #pragma once
 // Owned memory for a block of pixels, drawn from a small pool of recently
 // freed big blocks so that pass after pass works on memory that is already
-// touched.
+// touched. Buffers may be made and freed on any thread; the pool is shared.
 
 #include "pixels/colorref.h"
 
@@ -32,8 +32,9 @@ private:
     std::size_t capacity_ = 0; // in bytes, as allocated
 };
 
-// Test seam: asked before each allocation with its size in bytes; returning
-// false makes it fail as if the memory could not be had. nullptr removes it.
+// Test seam: asked before each allocation with its size in bytes, on the
+// thread that allocates; returning false makes it fail as if the memory could
+// not be had. nullptr removes it.
 using PixelAllocationFilter = bool (*)(std::size_t bytes);
 void SetPixelAllocationFilter(PixelAllocationFilter filter);
 

@@ -1,8 +1,9 @@
 // Lumivex: colour effects on one picture at a time.
 //
-// Usage: lumivex [FILE...] opens the first FILE as Open does, before the
-// window first shows, so that the window first shows fitted to that picture,
-// centred; a desktop's "Open with" hands the file over this way.
+// Usage: lumivex [FILE...] opens the first FILE as Open does, and the window
+// shows fitted to that picture, centred; a desktop's "Open with" hands the
+// file over this way. A file whose read takes more than a moment shows the
+// window meanwhile, with the start picture (MainWindow::openAtStart).
 
 #include "ui/main_window.h"
 
@@ -26,7 +27,8 @@ int main(int argc, char *argv[])
     // Qt has taken its own options out of the arguments; the rest are files.
     const QStringList files = QCoreApplication::arguments().mid(1);
     if (!files.isEmpty())
-        frmMain.openPath(QDir::current().absoluteFilePath(files.first()));
-    frmMain.showCentred();
+        frmMain.openAtStart(QDir::current().absoluteFilePath(files.first()));
+    if (!frmMain.isVisible())
+        frmMain.showCentred();
     return app.exec();
 }

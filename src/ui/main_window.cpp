@@ -5,9 +5,12 @@
 #include "picture/filecommands.h"
 #include "pixels/twips.h"
 #include "ui/about_window.h"
+#include "ui/backgroundread.h"
 #include "ui/commands.h"
 #include "ui/etchedrule.h"
 #include "ui/filedialogpresenter.h"
+#include "ui/inputhold.h"
+#include "ui/readindicator.h"
 #include "ui/screencursor.h"
 #include "view/pictureboxwidget.h"
 
@@ -37,18 +40,25 @@ constexpr int kRuleLengthTwips = 11880;
 constexpr int kPictureLeftTwips = 240;
 constexpr int kPictureTopTwips = 750;
 
-// The client area: keeps the toolbar across its whole width, at the top.
+// The client area: keeps the toolbar across its whole width, at the top,
+// and the etched rule under it at its length or across the whole width,
+// whichever is longer, so that in a window wider than the rule's length (a
+// photo's, at any scale) it still reaches the right edge.
 class ClientArea : public QWidget
 {
 public:
     using QWidget::QWidget;
     QToolBar *toolbar = nullptr;
+    QWidget *rule = nullptr;
+    int ruleLength = 0;
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
         if (toolbar)
             toolbar->setFixedWidth(width());
+        if (rule)
+            rule->resize(std::max(ruleLength, width()), rule->height());
     }
 };
 
@@ -155,12 +165,14 @@ void MainWindow::buildClientArea()
     client->toolbar = Toolbar1_;
     connect(Toolbar1_, &QToolBar::actionTriggered, this, &MainWindow::buttonClick);
     auto *rule = new EtchedRule(client);
+    client->rule = rule;
+    client->ruleLength = TwipsToPixels(kRuleLengthTwips) + 1;
     pictureWidget_ = new PictureBoxWidget(PictMain_, client);
 
     const int ruleTop = TwipsToPixels(kRuleTopTwips);
     Toolbar1_->move(0, 0);
     Toolbar1_->setFixedHeight(std::min(Toolbar1_->sizeHint().height(), ruleTop));
-    rule->setGeometry(0, ruleTop, TwipsToPixels(kRuleLengthTwips) + 1, 2);
+    rule->setGeometry(0, ruleTop, std::max(client->ruleLength, client->width()), 2);
     pictureWidget_->move(TwipsToPixels(kPictureLeftTwips), TwipsToPixels(kPictureTopTwips));
 }
 
@@ -200,13 +212,25 @@ void MainWindow::buttonClick(QAction *button)
     RunFromEventLoop(PictMain_, [&] { ToolbarButtonClick(button->text(), PictMain_, PictSub_); });
 }
 
-// The File commands' state; the wait pointer shows while a picture file is
-// read and taken in.
+// The File commands' state. An Open's file is read on a worker, the window
+// alive meanwhile: the wait pointer shows, a long read shows how far it has
+// come, and the user's input is held until the read has ended and the picture
+// is taken in, on this thread.
 PictureFiles MainWindow::pictureFiles()
 {
-    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [](const std::function<void()> &opening) {
+    return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [this](const OpenSteps &steps) {
                 const WaitPointer wait;
-                opening();
+                {
+                    InputHold hold;
+                    const QScopedValueRollback<InputHold *> holding(hold_, &hold);
+                    ReadIndicator indicator(centralWidget(), pictureWidget_->pos());
+                    RunInBackground(steps.read, [&](std::chrono::milliseconds elapsed, std::optional<double> done) {
+                        if (atStart_ && !isVisible() && elapsed >= kShowWhileReadingAfter)
+                            showCentred();
+                        indicator.update(elapsed, done);
+                    });
+                }
+                steps.takeIn();
             }};
 }
 
@@ -227,6 +251,20 @@ void MainWindow::openPath(const QString &fileName)
 {
     const QScopedValueRollback<bool> opening(opening_, true);
     RunFromEventLoop(PictMain_, [&] { showFailure(OpenFile(pictureFiles(), fileName)); });
+}
+
+// A window shown during the read showed the start picture; it shows again,
+// as a window first shows, fitted to the picture it now has and centred.
+void MainWindow::openAtStart(const QString &fileName)
+{
+    {
+        const QScopedValueRollback<bool> atStart(atStart_, true);
+        openPath(fileName);
+    }
+    if (isVisible()) {
+        hide();
+        showCentred();
+    }
 }
 
 void MainWindow::openFile()
@@ -278,5 +316,9 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!file)
         return;
     event->acceptProposedAction();
+    if (hold_) {
+        hold_->later(this, [this, file] { openPath(*file); });
+        return;
+    }
     openPath(*file);
 }

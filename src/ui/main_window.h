@@ -9,8 +9,15 @@
 // A picture larger than the screen shows whole, shrunk, until the View
 // menu's actual size shows it 1:1 with scroll bars; each Open starts whole
 // again. A picture file dropped on the window opens as the Open command
-// opens the file chosen in its dialog. While a picture file is read and
-// taken in, the pointer shows busy.
+// opens the file chosen in its dialog.
+//
+// A picture file is read on a worker thread while the window stays alive:
+// it repaints, moves and answers the desktop, the pointer shows busy, a read
+// longer than a second shows how far it has come, and the old picture, the
+// undo copy and the remembered path stay as they are until the read ends.
+// Input given meanwhile (clicks, keys, shortcuts, a drop) is held and runs
+// after the new picture is taken in, in the order given; the close box ends
+// the program at once, the read abandoned with the process.
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
@@ -19,11 +26,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class CommonDialog;
+class InputHold;
 struct FileFailure;
 struct PictureFiles;
 class PictureBoxWidget;
@@ -66,6 +75,12 @@ public:
     // Opens fileName as Open does once its dialog has chosen it; a file that
     // cannot be opened is told. For the command line and a drop.
     void openPath(const QString &fileName);
+    // The same for the file the program is started with, before the window
+    // shows: a read that lasts longer than kShowWhileReadingAfter shows the
+    // window meanwhile, centred, with the picture it had, and once the read
+    // has ended the window shows afresh, fitted to the new picture, centred.
+    void openAtStart(const QString &fileName);
+    static constexpr std::chrono::milliseconds kShowWhileReadingAfter{1000};
 
     // The menu commands, as the menu runs them.
     void openFile();
@@ -99,5 +114,7 @@ private:
     PictureBoxWidget *pictureWidget_ = nullptr;
     QAction *actualSize_ = nullptr;
     std::unique_ptr<WindowFitter> fitter_;
-    bool opening_ = false; // an Open runs
+    bool opening_ = false;        // an Open runs
+    InputHold *hold_ = nullptr;   // while a file is read: the user's input held
+    bool atStart_ = false;        // the file the program is started with is read
 };

@@ -6,6 +6,9 @@
 //                              yellow bottom-right
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
 //   pictool same A B           succeeds when A and B hold the same picture
+//   pictool vivid FILE W H     writes a W x H picture of strong colours, no
+//                              pixel of it grey, to FILE as a progressive JPEG
+//                              (a large one quickly: few details, low quality)
 // and of screenshots (any image file Qt reads), where a marked picture shows:
 //   pictool corner SHOT        prints X Y, where its top-left corner shows
 //   pictool whole SHOT W H     succeeds when SHOT shows the whole marked W x H
@@ -14,6 +17,8 @@
 //   pictool shows SHOT FILE X Y LEFT TOP W H
 //                              succeeds when SHOT shows FILE's pixels from
 //                              (LEFT, TOP) on, W x H of them, exactly, from (X, Y) on
+//   pictool grey SHOT X Y      succeeds when the 9 x 9 pixels around (X, Y)
+//                              are all grey (equal channels); prints the middle one
 
 #include "effects/mono.h"
 #include "files/pictureloader.h"
@@ -23,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QRect>
 
 #include <algorithm>
@@ -175,6 +181,40 @@ int shows(const QStringList &args)
 
 } // namespace
 
+int vivid(const QString &file, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int red = 40 + 200 * x / width;
+            *row++ = uchar(red);
+            *row++ = uchar(20 + 60 * y / height);
+            *row++ = uchar(280 - red);
+        }
+    }
+    // Progressive: it decodes in several passes, so that its read lasts.
+    QImageWriter writer(file, "jpeg");
+    writer.setQuality(50);
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? 0 : 1;
+}
+
+int grey(const QString &shot, int x, int y)
+{
+    const QImage image(shot);
+    const QRgb middle = image.pixel(x, y);
+    std::printf("%d %d %d\n", qRed(middle), qGreen(middle), qBlue(middle));
+    for (int dy = -4; dy <= 4; ++dy) {
+        for (int dx = -4; dx <= 4; ++dx) {
+            const QRgb c = image.pixel(x + dx, y + dy);
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
+                return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -189,6 +229,10 @@ int main(int argc, char **argv)
             SavePicture(markedPicture(args[3].toInt(), args[4].toInt()), args[2]);
             return 0;
         }
+        if (args.size() == 5 && args[1] == QLatin1String("vivid"))
+            return vivid(args[2], args[3].toInt(), args[4].toInt());
+        if (args.size() == 5 && args[1] == QLatin1String("grey"))
+            return grey(args[2], args[3].toInt(), args[4].toInt());
         if (args.size() == 3 && args[1] == QLatin1String("corner"))
             return corner(args[2]);
         if (args.size() == 5 && args[1] == QLatin1String("whole"))
@@ -220,6 +264,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::fprintf(stderr, "usage: pictool make FILE [W H] | marked FILE W H | check INPUT SAVED | same A B\n"
-                         "       | corner SHOT | whole SHOT W H | shows SHOT FILE X Y LEFT TOP W H\n");
+                         "       | vivid FILE W H | corner SHOT | whole SHOT W H | grey SHOT X Y\n"
+                         "       | shows SHOT FILE X Y LEFT TOP W H\n");
     return 2;
 }

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -205,9 +207,34 @@ Picture pictureOf(const heif_image *image, const Layout &layout)
     return Picture(width, height, std::move(pixels));
 }
 
+// How far libheif has come, told as a fraction of its whole decode. A grid
+// tells its tiles; libheif may tell them from threads of its own.
+struct DecodeProgress {
+    const std::function<void(double)> &tell;
+    std::atomic<int> steps{0};
+
+    static void start(heif_progress_step step, int max, void *self)
+    {
+        if (step == heif_progress_step_total)
+            static_cast<DecodeProgress *>(self)->steps = max;
+    }
+    static void advance(heif_progress_step step, int done, void *self)
+    {
+        auto *p = static_cast<DecodeProgress *>(self);
+        const int steps = p->steps;
+        if (step == heif_progress_step_total && steps > 0)
+            p->tell(std::clamp(double(done) / steps, 0.0, 1.0));
+    }
+    static void end(heif_progress_step step, void *self)
+    {
+        if (step == heif_progress_step_total)
+            static_cast<DecodeProgress *>(self)->tell(1.0);
+    }
+};
+
 } // namespace
 
-HeifPicture ReadHeifPicture(QIODevice &device)
+HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double done)> &progress)
 {
     // Once for the process, never undone: its decoders stay registered.
     static const heif_error initialised = heif_init(nullptr);
@@ -231,8 +258,20 @@ HeifPicture ReadHeifPicture(QIODevice &device)
     HeifPicture result;
     result.colour = colourOf(handle.get());
 
+    const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
+        heif_decoding_options_alloc(), &heif_decoding_options_free);
+    if (!options)
+        throw std::bad_alloc();
+    DecodeProgress told{progress};
+    if (progress) {
+        options->start_progress = &DecodeProgress::start;
+        options->on_progress = &DecodeProgress::advance;
+        options->end_progress = &DecodeProgress::end;
+        options->progress_user_data = &told;
+    }
     heif_image *decoded = nullptr;
-    const heif_error error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, layout.chroma(), nullptr);
+    const heif_error error =
+        heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, layout.chroma(), options.get());
     const HeifPointer<heif_image> image(decoded);
     check(error);
     if (!image)

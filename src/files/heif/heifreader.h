@@ -41,6 +41,8 @@
 #include "colour/colourdescription.h"
 #include "pixels/picturevalue.h"
 
+#include <functional>
+
 class QIODevice;
 
 struct HeifPicture {
@@ -48,4 +50,7 @@ struct HeifPicture {
     ColourDescription colour;
 };
 
-HeifPicture ReadHeifPicture(QIODevice &device);
+// progress, where given, hears how far the decode has come, from 0 to 1, as
+// libheif tells it (a grid by its tiles), on the reading thread or on one of
+// libheif's; a picture libheif decodes in one step tells only its end.
+HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double done)> &progress = {});

@@ -1,0 +1,28 @@
+#pragma once
+// A read on a worker thread while the window's thread keeps its event loop
+// running, so that the window repaints, moves and answers the desktop, and
+// its close box ends the program at once, however long the read takes.
+//
+// RunInBackground runs read on a thread of its own and, on the calling
+// thread, the event loop until read has returned; then it returns, or
+// rethrows on the calling thread what read threw. Only read runs on the
+// worker, and it must touch no widget; how far it has come it tells through
+// the progress it is given, which only stores a number. About ten times a
+// second, and once at the end, onTick runs on the calling thread with the
+// time since the read began and how far it has come, while it has not told
+// yet no value.
+//
+// The event loop runs everything meanwhile, input too: whoever calls it
+// holds the input that must wait (inputhold.h). When the program ends during
+// the read it ends with the worker in it; nothing waits for the worker, and
+// read's data must be the caller's, which lives as long as the process.
+
+#include "files/pictureloader.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+using BackgroundTick = std::function<void(std::chrono::milliseconds elapsed, std::optional<double> done)>;
+
+void RunInBackground(const std::function<void(const ReadProgress &progress)> &read, const BackgroundTick &onTick);

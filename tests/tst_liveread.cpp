@@ -1,0 +1,432 @@
+// The main window while a picture file is read on its worker thread: the
+// window's event loop runs, the old picture, the undo copy and the
+// remembered path stay as they are, input given meanwhile runs after the read
+// on the new picture and in order, the close box ends the program at once,
+// and a long read shows a bar. The read is held at its first pixel
+// allocation on the worker (the pixel allocation filter), for as long as a
+// test needs, so that nothing here depends on how fast a file decodes.
+
+#include "effects/effects.h"
+#include "fixtures.h"
+#include "picture/commondialog.h"
+#include "files/picturesaver.h"
+#include "pixels/pixelbuffer.h"
+#include "pixels/qrgb.h"
+#include "ui/main_window.h"
+#include "ui/screencursor.h"
+#include "view/pictureboxwidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds the read at its first pixel allocation off the window's thread
+// until let go; then that allocation succeeds, or fails as if memory had run
+// out. Allocations on the window's thread pass.
+struct ReadGate {
+    static inline std::thread::id windowThread;
+    static inline std::atomic<bool> reached{false};
+    static inline std::atomic<bool> letGo{false};
+    static inline std::atomic<bool> fail{false};
+
+    static void arm(bool failing)
+    {
+        windowThread = std::this_thread::get_id();
+        reached = false;
+        letGo = false;
+        fail = failing;
+        SetPixelAllocationFilter(filter);
+    }
+    static bool filter(std::size_t)
+    {
+        if (std::this_thread::get_id() == windowThread || reached.exchange(true))
+            return true;
+        while (!letGo)
+            std::this_thread::sleep_for(1ms);
+        return !fail;
+    }
+};
+
+// Runs during() inside the window's event loop once the read is held, then
+// lets the read go on. The read must begin after this is called.
+void whileHeld(std::function<void()> during)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, during] {
+        if (!ReadGate::reached)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        during();
+        ReadGate::letGo = true;
+    });
+    poll->start();
+}
+
+// Drags urls over w and drops them there.
+void drop(QWidget *w, const QUrl &url)
+{
+    QMimeData data;
+    data.setUrls({url});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dropped);
+}
+
+// Runs what the event loop has been handed, held input among it.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+using PointFunction = std::function<ColorRef(ColorRef)>;
+const PointFunction kMono = MonoColor;
+const PointFunction kSepia = SepiaColor;
+const PointFunction kInvert = [](ColorRef c) { return c ^ 0xFFFFFF; };
+
+// One piece of input, given through the window system as the user gives it.
+using Input = std::function<void(MainWindow &)>;
+
+Input click(const char16_t *caption)
+{
+    return [caption](MainWindow &window) {
+        for (QAction *a : window.Toolbar1()->actions()) {
+            if (a->text() != QString::fromUtf16(caption))
+                continue;
+            QWidget *tool = window.Toolbar1()->widgetForAction(a);
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              tool->mapTo(&window, tool->rect().center()));
+            return;
+        }
+        QFAIL("no such button");
+    };
+}
+
+// The pictures: the file opened first, which an invert turns into the
+// picture shown when a read begins, and the file read.
+Picture oldFilePicture() { return variedPicture(23, 19, 1); }
+Picture oldShown() { return mapped(oldFilePicture(), [](ColorRef c) { return c ^ 0xFFFFFF; }); }
+Picture newFilePicture() { return variedPicture(41, 13, 2); }
+
+Input key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+{
+    return [k, modifiers](MainWindow &window) { QTest::keyClick(window.windowHandle(), k, modifiers); };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PointFunction)
+
+class tst_LiveRead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void untouchedWhileRead_data();
+    void untouchedWhileRead();
+    void inputRunsAfterInOrder_data();
+    void inputRunsAfterInOrder();
+    void dropDuringReadOpensAfter();
+    void closeBoxDuringRead();
+    void closeDuringReadEndsProcess();
+    void longReadShowsBar_data();
+    void longReadShowsBar();
+
+private:
+    void start(const QString &how, const QString &file);
+
+    std::unique_ptr<MainWindow> window;
+    int ended = 0;
+    QStringList told;
+    QTemporaryDir dir;
+    Picture oldPicture, oldUndo, newPicture;
+    QString oldFile, newFile;
+};
+
+void tst_LiveRead::init()
+{
+    ended = 0;
+    told.clear();
+    window = std::make_unique<MainWindow>();
+    window->endProgram = [this] { ++ended; };
+    window->showFileFailure = [this](const QString &text) { told << text; };
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // An opened picture with an effect on it, so that the undo copy differs
+    // from the picture and from the file.
+    oldFile = dir.filePath(u"old.bmp"_s);
+    newFile = dir.filePath(u"new.bmp"_s);
+    oldUndo = oldFilePicture();
+    newPicture = newFilePicture();
+    SavePicture(oldUndo, oldFile);
+    SavePicture(newPicture, newFile);
+    window->openPath(oldFile);
+    QCOMPARE(window->PictMain().image(), oldUndo);
+    for (QAction *a : window->Toolbar1()->actions())
+        if (a->text() == u"反転"_s)
+            a->trigger();
+    oldPicture = window->PictMain().image();
+    QCOMPARE(oldPicture, oldShown());
+    QCOMPARE(window->PictSub().picture(), oldUndo);
+}
+
+void tst_LiveRead::cleanup()
+{
+    ReadGate::letGo = true;
+    SetPixelAllocationFilter(nullptr);
+    window.reset();
+}
+
+// Opens newFile the given way, with the Open dialog answering it.
+void tst_LiveRead::start(const QString &how, const QString &file)
+{
+    if (how == u"open"_s) {
+        window->CommonDialog1().setPresenter(
+            [file](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(file); });
+        window->openFile();
+    } else if (how == u"drop"_s) {
+        drop(window.get(), QUrl::fromLocalFile(file));
+    } else {
+        window->openPath(file);
+    }
+}
+
+void tst_LiveRead::untouchedWhileRead_data()
+{
+    QTest::addColumn<QString>("how"); // "open", "drop" or "command line"
+    QTest::addColumn<bool>("fails");
+    for (const char *how : {"open", "drop", "command line"}) {
+        QTest::addRow("%s", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, failing", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+// While the file is read the window's thread runs its event loop: timers
+// fire, the window moves and repaints the old picture, the pointer shows
+// busy; the picture, the undo copy and the remembered path are untouched.
+// Afterwards the new picture is taken in, or, when the read fails, the
+// failure is told and nothing has changed.
+void tst_LiveRead::untouchedWhileRead()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, fails);
+    ReadGate::arm(fails);
+    bool ran = false;
+    const QPoint movedTo = window->pos() + QPoint(30, 20);
+    whileHeld([&] {
+        ran = true;
+        QCOMPARE(window->PictMain().image(), oldPicture);
+        QCOMPARE(window->PictSub().picture(), oldUndo);
+        QCOMPARE(window->OpenedPath(), oldFile);
+        QCOMPARE(CurrentMousePointer(), MousePointer::Hourglass);
+        window->move(movedTo);
+        QTRY_COMPARE(window->pos(), movedTo);
+        const QImage shown = window->pictureWidget()->viewport()->grab().toImage();
+        QCOMPARE(shown.pixel(3, 4) & 0xFFFFFF, ToQRgb(oldPicture.pixel(3, 4)) & 0xFFFFFF);
+    });
+    start(how, newFile);
+    QVERIFY(ran);
+    QCOMPARE(CurrentMousePointer(), MousePointer::Default);
+    QCOMPARE(told.size(), fails ? 1 : 0);
+    QCOMPARE(window->PictMain().image(), fails ? oldPicture : newPicture);
+    QCOMPARE(window->PictSub().picture(), fails ? oldUndo : oldPicture);
+    QCOMPARE(window->OpenedPath(), fails ? oldFile : newFile);
+}
+
+void tst_LiveRead::inputRunsAfterInOrder_data()
+{
+    QTest::addColumn<QList<Input>>("input");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<Picture>("picture"); // what shows at the end
+    QTest::addColumn<Picture>("undo");
+    const Picture o = oldShown(), n = newFilePicture();
+    QTest::newRow("a click acts on the new picture")
+        << QList<Input>{click(u"モノクロ")} << false << mapped(n, kMono) << n;
+    QTest::newRow("two clicks, in their order")
+        << QList<Input>{click(u"セピア"), click(u"反転")} << false << mapped(mapped(n, kSepia), kInvert)
+        << mapped(n, kSepia);
+    QTest::newRow("the other order")
+        << QList<Input>{click(u"反転"), click(u"セピア")} << false << mapped(mapped(n, kInvert), kSepia)
+        << mapped(n, kInvert);
+    QTest::newRow("Ctrl+Z gives the picture from before the Open")
+        << QList<Input>{key(Qt::Key_Z, Qt::ControlModifier)} << false << o << o;
+    QTest::newRow("a click, then Ctrl+Z undoes the click")
+        << QList<Input>{click(u"モノクロ"), key(Qt::Key_Z, Qt::ControlModifier)} << false << n << n;
+    QTest::newRow("Space on the focused first button")
+        << QList<Input>{key(Qt::Key_Space)} << false << mapped(n, kMono) << n;
+    QTest::newRow("a failed read: the click acts on the old picture")
+        << QList<Input>{click(u"モノクロ")} << true << mapped(o, kMono) << o;
+}
+
+// Clicks, keys and shortcuts given while the file is read do nothing then,
+// and run after the read in the order given, as if it had been instant.
+void tst_LiveRead::inputRunsAfterInOrder()
+{
+    QFETCH(QList<Input>, input);
+    QFETCH(bool, fails);
+    QFETCH(Picture, picture);
+    QFETCH(Picture, undo);
+    window->Toolbar1()->widgetForAction(window->Toolbar1()->actions().at(1))->setFocus();
+    ReadGate::arm(fails);
+    whileHeld([&] {
+        for (const Input &give : input)
+            give(*window);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->PictMain().image(), oldPicture);
+        QCOMPARE(window->PictSub().picture(), oldUndo);
+    });
+    window->openPath(newFile);
+    QCOMPARE(told.size(), fails ? 1 : 0);
+    QCOMPARE(window->PictMain().image(), fails ? oldPicture : newPicture);
+    settle();
+    QCOMPARE(window->PictMain().image(), picture);
+    QCOMPARE(window->PictSub().picture(), undo);
+    QCOMPARE(window->OpenedPath(), fails ? oldFile : newFile);
+}
+
+// A file dropped while another is read opens after it: its undo copy is the
+// picture that read brought.
+void tst_LiveRead::dropDuringReadOpensAfter()
+{
+    ReadGate::arm(false);
+    whileHeld([&] {
+        drop(window.get(), QUrl::fromLocalFile(oldFile));
+        QCOMPARE(window->OpenedPath(), oldFile);
+        QCOMPARE(window->PictMain().image(), oldPicture);
+    });
+    window->openPath(newFile);
+    QCOMPARE(window->PictMain().image(), newPicture);
+    settle();
+    QCOMPARE(window->PictMain().image(), oldUndo);
+    QCOMPARE(window->PictSub().picture(), newPicture);
+    QCOMPARE(window->OpenedPath(), oldFile);
+    QVERIFY(told.isEmpty());
+}
+
+// The close box, delivered to the window as the window system delivers it,
+// is not held with the input: the program is ended while the read is still
+// held.
+void tst_LiveRead::closeBoxDuringRead()
+{
+    ReadGate::arm(false);
+    int endedDuringRead = -1;
+    whileHeld([&] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->windowHandle(), &close);
+        endedDuringRead = ended;
+    });
+    window->openPath(newFile);
+    QCOMPARE(endedDuringRead, 1);
+}
+
+// With the program's own ending, the close box during a read ends the
+// process at once with exit code 0, the read never let go.
+void tst_LiveRead::closeDuringReadEndsProcess()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"--close-during-read"_s, newFile});
+    QVERIFY(child.waitForReadyRead(30000));
+    QElapsedTimer sinceClosing;
+    sinceClosing.start();
+    QVERIFY(child.waitForFinished(30000));
+    const qint64 took = sinceClosing.elapsed();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closing"));
+    QVERIFY2(took < 1000, qPrintable(u"ended %1 ms after the close"_s.arg(took)));
+}
+
+void tst_LiveRead::longReadShowsBar_data()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a short read shows nothing") << 300 << false;
+    QTest::newRow("a read past a second shows a busy bar") << 1400 << true;
+}
+
+// A read longer than about a second shows a busy bar inside the window
+// (a BMP's read tells no progress); it goes when the read ends.
+void tst_LiveRead::longReadShowsBar()
+{
+    QFETCH(int, heldMs);
+    QFETCH(bool, shown);
+    ReadGate::arm(false);
+    QProgressBar *bar = nullptr;
+    bool visible = false;
+    int maximum = -1;
+    whileHeld([&] {
+        QTest::qWait(heldMs);
+        bar = window->findChild<QProgressBar *>();
+        if (bar) {
+            visible = bar->isVisible();
+            maximum = bar->maximum();
+            QVERIFY(window->centralWidget()->rect().contains(bar->geometry()));
+        }
+    });
+    window->openPath(newFile);
+    QCOMPARE(bar != nullptr, shown);
+    QCOMPARE(visible, shown);
+    if (shown)
+        QCOMPARE(maximum, 0);
+    QVERIFY(!window->findChild<QProgressBar *>());
+    QCOMPARE(window->PictMain().image(), newPicture);
+}
+
+// The program as started with fileName, its read held for ever; the window
+// is closed once the read is held.
+static int closeDuringRead(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MainWindow window; // its own endProgram
+    window.show();
+    ReadGate::arm(false);
+    whileHeld([&] {
+        std::printf("closing\n");
+        std::fflush(stdout);
+        window.close();
+    });
+    window.openPath(QString::fromLocal8Bit(argv[2]));
+    std::printf("the read went on\n");
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--close-during-read") == 0)
+        return closeDuringRead(argc, argv);
+    QApplication app(argc, argv);
+    tst_LiveRead t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_liveread.moc"
