@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QtMath>
 
 #include <memory>
 #include <optional>
@@ -87,8 +86,6 @@ private slots:
     void pictureIsOnePixelPerLogicalPixel_data();
     void pictureIsOnePixelPerLogicalPixel();
     void ruleIsTwoLogicalLines();
-    void ruleSpansTheWindow_data();
-    void ruleSpansTheWindow();
     void largePictureShrunkInDevicePixels_data();
     void largePictureShrunkInDevicePixels();
 
@@ -305,36 +302,6 @@ void tst_HighDpi::ruleIsTwoLogicalLines()
                                      .arg(shot.pixel(x, y), 8, 16, QChar(u'0'))
                                      .arg(want, 8, 16, QChar(u'0'))));
     }
-}
-
-void tst_HighDpi::ruleSpansTheWindow_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("the start picture's narrow window") << QSize();
-    QTest::newRow("a window wider than the rule's own length") << QSize(1000, 300);
-    QTest::newRow("a photo shrunk to the screen") << QSize(4000, 3000);
-}
-
-// The dark row of the rule reaches from the left edge of the window to its
-// right edge, on every device pixel, however wide the window is; this test
-// also runs at 150 %, where a photo's window is 1280 device pixels wide.
-void tst_HighDpi::ruleSpansTheWindow()
-{
-    QFETCH(QSize, size);
-    if (size.isValid())
-        window->PictMain().setPicture(checkerboard(size.width(), size.height()));
-    QTRY_COMPARE(window->frameGeometry().size(), window->fittedOuterSize());
-    QWidget *client = window->centralWidget();
-    QCOMPARE(client->width(), window->width());
-    const qreal ratio = window->devicePixelRatioF();
-    QImage shot = imageOf(client->grab());
-    const QRgb dark = client->palette().color(QPalette::WindowText).rgb();
-    const int row = qFloor(44 * ratio);
-    QCOMPARE(shot.width(), qCeil(client->width() * ratio));
-    for (int x = 0; x < shot.width(); ++x)
-        if (shot.pixel(x, row) != dark)
-            QFAIL(qPrintable(u"device pixel (%1, %2) of %3: %4, not the rule's dark row"_s.arg(x).arg(row)
-                                 .arg(shot.width()).arg(shot.pixel(x, row), 8, 16, QChar(u'0'))));
 }
 
 void tst_HighDpi::largePictureShrunkInDevicePixels_data()

@@ -40,25 +40,18 @@ constexpr int kRuleLengthTwips = 11880;
 constexpr int kPictureLeftTwips = 240;
 constexpr int kPictureTopTwips = 750;
 
-// The client area: keeps the toolbar across its whole width, at the top,
-// and the etched rule under it at its length or across the whole width,
-// whichever is longer, so that in a window wider than the rule's length (a
-// photo's, at any scale) it still reaches the right edge.
+// The client area: keeps the toolbar across its whole width, at the top.
 class ClientArea : public QWidget
 {
 public:
     using QWidget::QWidget;
     QToolBar *toolbar = nullptr;
-    QWidget *rule = nullptr;
-    int ruleLength = 0;
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
         if (toolbar)
             toolbar->setFixedWidth(width());
-        if (rule)
-            rule->resize(std::max(ruleLength, width()), rule->height());
     }
 };
 
@@ -165,14 +158,12 @@ void MainWindow::buildClientArea()
     client->toolbar = Toolbar1_;
     connect(Toolbar1_, &QToolBar::actionTriggered, this, &MainWindow::buttonClick);
     auto *rule = new EtchedRule(client);
-    client->rule = rule;
-    client->ruleLength = TwipsToPixels(kRuleLengthTwips) + 1;
     pictureWidget_ = new PictureBoxWidget(PictMain_, client);
 
     const int ruleTop = TwipsToPixels(kRuleTopTwips);
     Toolbar1_->move(0, 0);
     Toolbar1_->setFixedHeight(std::min(Toolbar1_->sizeHint().height(), ruleTop));
-    rule->setGeometry(0, ruleTop, std::max(client->ruleLength, client->width()), 2);
+    rule->setGeometry(0, ruleTop, TwipsToPixels(kRuleLengthTwips) + 1, 2);
     pictureWidget_->move(TwipsToPixels(kPictureLeftTwips), TwipsToPixels(kPictureTopTwips));
 }
 
