@@ -15,6 +15,7 @@
 #include "files/rasterconversion.h"
 #include "files/regularfile.h"
 #include "files/systemproblems.h"
+#include "files/unreadablevariant.h"
 
 #include <QFile>
 #include <QImage>
@@ -57,13 +58,11 @@ struct Loaded {
     ColourDescription colour;
 };
 
-// The format of the picture on device from its current position, told by
-// its first bytes; a file of any other kind is refused here, before a
-// reader is made.
-const PictureFormat &formatOf(QIODevice &device)
+// The format of the picture whose first bytes are head; a file of any other
+// kind is refused here, before a reader is made.
+const PictureFormat &formatOf(std::string_view head)
 {
-    const QByteArray head = device.peek(qint64(kSignatureBytes));
-    const PictureFormat *format = PictureFormatOf(std::string_view(head.constData(), std::size_t(head.size())));
+    const PictureFormat *format = PictureFormatOf(head);
     if (!format)
         throw PictureFileError(FileProblem::NotAPicture);
     return *format;
@@ -191,16 +190,9 @@ Picture LoadPicture(const QString &fileName)
 
 namespace {
 
-Loaded readFile(QIODevice &device)
+// A file of a format that Qt's reader of its row decodes.
+Loaded readWithQt(QIODevice &device, const PictureFormat &format)
 {
-    if (!device.isReadable())
-        throw PictureFileError(FileProblem::ReadFailed);
-    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
-    const PictureFormat &format = formatOf(device);
-    if (!format.reader) {
-        HeifPicture heif = ReadHeifPicture(device);
-        return {std::move(heif.picture), std::move(heif.colour)};
-    }
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
         throw PictureFileError(FileProblem::TooManyMetadataSegments);
@@ -227,6 +219,29 @@ Loaded readFile(QIODevice &device)
     QImageReader reader(&device);
     configure(reader, format);
     return {decode(reader, first.raster).picture, colour.description};
+}
+
+Loaded readFile(QIODevice &device)
+{
+    if (!device.isReadable())
+        throw PictureFileError(FileProblem::ReadFailed);
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+    const QByteArray headBytes = device.peek(qint64(kSignatureBytes));
+    const std::string_view head(headBytes.constData(), std::size_t(headBytes.size()));
+    const PictureFormat &format = formatOf(head);
+    if (!format.reader) {
+        HeifPicture heif = ReadHeifPicture(device);
+        return {std::move(heif.picture), std::move(heif.colour)};
+    }
+    try {
+        return readWithQt(device, format);
+    } catch (const PictureFileError &e) {
+        // What the decoder took for damage may be a variant it lacks.
+        const auto variant = e.problem() == FileProblem::Damaged ? UnreadableVariantOf(format, head) : std::nullopt;
+        if (variant)
+            throw PictureFileError(variant->variant, variant->bits);
+        throw;
+    }
 }
 
 } // namespace
