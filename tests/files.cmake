@@ -6,6 +6,8 @@ lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h tifffixtures
 lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
 lumivex_test(tst_colourprofile tst_colourprofile.cpp
   LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
+# BMP files of bit fields, scaled to 8 bits.
+lumivex_test(tst_bmpbitfields tst_bmpbitfields.cpp LIBS lumivex_files)
 # Variants of the formats opened that their decoders cannot read.
 lumivex_test(tst_unreadablevariants tst_unreadablevariants.cpp tifffixtures.h
   LIBS lumivex_files PkgConfig::LIBTIFF)

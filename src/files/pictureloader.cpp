@@ -5,6 +5,7 @@
 
 #include "files/pictureloader.h"
 
+#include "files/bmp/bitfieldbmp.h"
 #include "files/cmykjpeg.h"
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
@@ -190,8 +191,10 @@ Picture LoadPicture(const QString &fileName)
 
 namespace {
 
-// A file of a format that Qt's reader of its row decodes.
-Loaded readWithQt(QIODevice &device, const PictureFormat &format)
+// A file of a format that Qt's reader of its row decodes, but for a BMP of
+// bit fields, whose fields are scaled by bitfieldbmp.h; head is its first
+// bytes.
+Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_view head)
 {
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
@@ -203,6 +206,8 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format)
     const FileColour colour = ReadFileColour(device, format);
     if (colour.cmykJpeg)
         return {ReadCmykJpeg(device, colour.description.icc), {}};
+    if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
+        return {ReadBitfieldBmp(device), colour.description};
 
     Decoded first;
     {
@@ -234,7 +239,7 @@ Loaded readFile(QIODevice &device)
         return {std::move(heif.picture), std::move(heif.colour)};
     }
     try {
-        return readWithQt(device, format);
+        return readWithQt(device, format, head);
     } catch (const PictureFileError &e) {
         // What the decoder took for damage may be a variant it lacks.
         const auto variant = e.problem() == FileProblem::Damaged ? UnreadableVariantOf(format, head) : std::nullopt;
