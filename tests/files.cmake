@@ -4,8 +4,8 @@ lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h tifffixtures
   LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::LIBTIFF)
 # HEIF and AVIF, their fixtures made with libheif's own encoder.
 lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
-lumivex_test(tst_colourprofile tst_colourprofile.cpp
-  LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
+lumivex_test(tst_colourprofile tst_colourprofile.cpp tifffixtures.h
+  LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::LIBTIFF PkgConfig::ZLIB)
 # BMP files of bit fields, scaled to 8 bits.
 lumivex_test(tst_bmpbitfields tst_bmpbitfields.cpp LIBS lumivex_files)
 # Variants of the formats opened that their decoders cannot read.

@@ -13,6 +13,7 @@
 #include "files/filecolour.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
+#include "tifffixtures.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -474,6 +475,8 @@ private slots:
     void srgbStaysBitForBit();
     void cmykJpegs_data();
     void cmykJpegs();
+    void cmykTiffs_data();
+    void cmykTiffs();
     void damagedProfilesAreIgnored_data();
     void damagedProfilesAreIgnored();
     void savedBmpKeepsConvertedColours();
@@ -752,6 +755,105 @@ void tst_ColourProfile::cmykJpegs()
                              + QByteArray::number(ink[2]) + " " + QByteArray::number(ink[3]) + " open as "
                              + colourText(got) + ", expected " + colourText(expected))
                       .constData());
+    }
+    if (t)
+        cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    if (profile)
+        cmsCloseProfile(profile);
+}
+
+struct CmykTiffLayout {
+    int bits = 8;
+    int samples = 4; // a fifth: alpha, left out
+    bool planar = false;
+    bool big = false;
+    bool bigEndian = false;
+};
+Q_DECLARE_METATYPE(CmykTiffLayout)
+
+void tst_ColourProfile::cmykTiffs_data()
+{
+    QTest::addColumn<CmykTiffLayout>("layout");
+    QTest::addColumn<QByteArray>("icc");
+    const QByteArray press = pressCmyk();
+    QTest::newRow("8-bit, CMYK profile") << CmykTiffLayout{} << press;
+    QTest::newRow("8-bit, no profile") << CmykTiffLayout{} << QByteArray();
+    QTest::newRow("8-bit, RGB profile: not for CMYK") << CmykTiffLayout{} << displayP3();
+    QTest::newRow("16-bit, CMYK profile") << CmykTiffLayout{16} << press;
+    QTest::newRow("16-bit, no profile") << CmykTiffLayout{16} << QByteArray();
+    QTest::newRow("8-bit planar, CMYK profile") << CmykTiffLayout{8, 4, true} << press;
+    QTest::newRow("16-bit planar, CMYK profile") << CmykTiffLayout{16, 4, true} << press;
+    QTest::newRow("8-bit with alpha, CMYK profile") << CmykTiffLayout{8, 5} << press;
+    QTest::newRow("8-bit big-endian BigTIFF, CMYK profile") << CmykTiffLayout{8, 4, false, true, true} << press;
+    QTest::newRow("16-bit big-endian, CMYK profile") << CmykTiffLayout{16, 4, false, false, true} << press;
+}
+
+// Blocks of flat inks in a CMYK TIFF, stored as amounts of ink: each as the
+// profile gives it (LittleCMS, floating point), or by the plain formula.
+// 16-bit inks lie a little above the 8-bit level they round to.
+void tst_ColourProfile::cmykTiffs()
+{
+    QFETCH(CmykTiffLayout, layout);
+    QFETCH(QByteArray, icc);
+
+    const std::array<std::array<int, 4>, 6> inks{{{0, 0, 0, 0},
+                                                   {255, 0, 0, 0},
+                                                   {0, 200, 255, 0},
+                                                   {30, 60, 90, 120},
+                                                   {0, 0, 0, 255},
+                                                   {128, 20, 200, 40}}};
+    TiffSource source;
+    source.width = 4 * int(inks.size());
+    source.height = 3;
+    source.samplesPerPixel = layout.samples;
+    source.bitsPerSample = layout.bits;
+    source.photometric = PHOTOMETRIC_SEPARATED;
+    source.planar = layout.planar;
+    source.big = layout.big;
+    source.bigEndian = layout.bigEndian;
+    source.icc = icc;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            for (int c = 0; c < layout.samples; ++c) {
+                const int ink = c < 4 ? inks[std::size_t(x / 4)][std::size_t(c)] : 100;
+                if (layout.bits == 8) {
+                    source.samples += char(ink);
+                } else {
+                    const quint16 wide = quint16(ink * 257 + (ink < 255 ? 100 : 0));
+                    source.samples += QByteArray(reinterpret_cast<const char *>(&wide), 2);
+                }
+            }
+    const Picture opened = readBytes(tiffOf(source));
+    QCOMPARE(opened.width(), source.width);
+
+    cmsHPROFILE profile = icc.isEmpty() ? nullptr : open(icc);
+    const bool byProfile = profile && cmsGetColorSpace(profile) == cmsSigCmykData;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = byProfile ? cmsCreateTransform(profile, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOOPTIMIZE)
+                                : nullptr;
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const auto &ink = inks[i];
+        ColorRef expected;
+        if (byProfile) {
+            const double in[4] = {ink[0] / 2.55, ink[1] / 2.55, ink[2] / 2.55, ink[3] / 2.55}; // percent
+            double out[3];
+            cmsDoTransform(t, in, out, 1);
+            const auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+            expected = MakeColorRef(level(out[0]), level(out[1]), level(out[2]));
+        } else {
+            const auto left = [&](int c) { return std::uint32_t(std::lround((255 - c) * (255 - ink[3]) / 255.0)); };
+            expected = MakeColorRef(left(ink[0]), left(ink[1]), left(ink[2]));
+        }
+        for (int y = 0; y < source.height; ++y) {
+            const ColorRef got = opened.pixel(int(i) * 4 + 1, y);
+            if (channelDistance(got, expected) > (byProfile ? 2 : 0))
+                QFAIL(QByteArray("inks " + QByteArray::number(ink[0]) + " " + QByteArray::number(ink[1]) + " "
+                                 + QByteArray::number(ink[2]) + " " + QByteArray::number(ink[3]) + " open as "
+                                 + colourText(got) + ", expected " + colourText(expected))
+                          .constData());
+        }
     }
     if (t)
         cmsDeleteTransform(t);

@@ -7,9 +7,12 @@
 #include "files/filefailurewording.h"
 #include "files/pictureloader.h"
 
+#include <QBuffer>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(FormatVariant)
 
@@ -59,6 +62,23 @@ QByteArray samples(int count, int bytes, quint8 fill)
     return QByteArray(count * bytes, char(fill));
 }
 
+// Memory read as a pipe is: forward only.
+class SequentialBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    bool isSequential() const override { return true; }
+};
+
+// The picture read from bytes through a device that cannot seek.
+Picture readSequentially(const QByteArray &bytes)
+{
+    SequentialBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(buffer);
+}
+
 } // namespace
 
 class tst_UnreadableVariants : public QObject
@@ -90,13 +110,14 @@ void tst_UnreadableVariants::toldAsTheirVariant_data()
     QTest::addColumn<FileProblem>("problem");
     QTest::addColumn<FormatVariant>("variant");
     QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("seekableOpens"); // read by the program's own decoder where it can seek
 
     using V = FormatVariant;
     const auto variantRow = [](const char *name, const QByteArray &bytes, V variant, int bits = 0) {
-        QTest::newRow(name) << bytes << FileProblem::UnreadableVariant << variant << bits;
+        QTest::newRow(name) << bytes << FileProblem::UnreadableVariant << variant << bits << false;
     };
     const auto damagedRow = [](const char *name, const QByteArray &bytes) {
-        QTest::newRow(name) << bytes << FileProblem::Damaged << V::Unnamed << 0;
+        QTest::newRow(name) << bytes << FileProblem::Damaged << V::Unnamed << 0 << false;
     };
 
     const QByteArray jpeg = encoded(rampImage(19, 11), "jpeg");
@@ -140,13 +161,16 @@ void tst_UnreadableVariants::toldAsTheirVariant_data()
     cmyk16.bitsPerSample = 16;
     cmyk16.photometric = PHOTOMETRIC_SEPARATED;
     cmyk16.samples = samples(2 * 4, 2, 0x40);
-    variantRow("16-bit CMYK TIFF", tiffOf(cmyk16), V::TiffCmyk16, 16);
+    // Where the device can seek, libtiff reads its inks; Qt's reader cannot.
+    QTest::newRow("16-bit CMYK TIFF") << tiffOf(cmyk16) << FileProblem::UnreadableVariant << V::TiffCmyk16 << 16
+                                      << true;
     TiffSource big12 = rgb12;
     big12.big = true;
     variantRow("12-bit BigTIFF", tiffOf(big12), V::TiffSampleBits, 12);
     TiffSource bigCmyk16 = cmyk16;
     bigCmyk16.big = true;
-    variantRow("16-bit CMYK BigTIFF", tiffOf(bigCmyk16), V::TiffCmyk16, 16);
+    QTest::newRow("16-bit CMYK BigTIFF") << tiffOf(bigCmyk16) << FileProblem::UnreadableVariant << V::TiffCmyk16
+                                         << 16 << true;
     // An empty first page: nothing but that it is a BigTIFF to tell.
     variantRow("BigTIFF of an empty page", QByteArray("II\x2B\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) + QByteArray(8, '\0'),
                V::BigTiff);
@@ -165,14 +189,20 @@ void tst_UnreadableVariants::toldAsTheirVariant()
     QFETCH(FileProblem, problem);
     QFETCH(FormatVariant, variant);
     QFETCH(int, bits);
+    QFETCH(bool, seekableOpens);
 
     const QString path = dir_.filePath(QStringLiteral("variant"));
     writeBytes(path, bytes);
-    for (const bool fromFile : {true, false}) {
+    const std::function<Picture()> reads[] = {[&] { return LoadPicture(path); }, [&] { return readBytes(bytes); },
+                                              [&] { return readSequentially(bytes); }};
+    for (const auto &read : reads) {
+        const bool seekable = &read != &reads[2];
         try {
-            fromFile ? LoadPicture(path) : readBytes(bytes);
-            QFAIL("loaded");
+            const Picture picture = read();
+            QVERIFY2(seekable && seekableOpens, "loaded");
+            QVERIFY(!picture.isEmpty());
         } catch (const PictureFileError &e) {
+            QVERIFY2(!(seekable && seekableOpens), e.what());
             QCOMPARE(e.problem(), problem);
             QCOMPARE(e.variant(), variant);
             QCOMPARE(e.bits(), bits);

@@ -16,6 +16,7 @@
 #include "files/rasterconversion.h"
 #include "files/regularfile.h"
 #include "files/systemproblems.h"
+#include "files/tiff/cmyktiff.h"
 #include "files/unreadablevariant.h"
 
 #include <QFile>
@@ -192,7 +193,8 @@ Picture LoadPicture(const QString &fileName)
 namespace {
 
 // A file of a format that Qt's reader of its row decodes, but for a BMP of
-// bit fields, whose fields are scaled by bitfieldbmp.h; head is its first
+// bit fields, whose fields are scaled by bitfieldbmp.h, and a CMYK TIFF,
+// whose inks cmyktiff.h converts as it decodes them; head is the first
 // bytes.
 Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_view head)
 {
@@ -208,6 +210,9 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
         return {ReadCmykJpeg(device, colour.description.icc), {}};
     if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
         return {ReadBitfieldBmp(device), colour.description};
+    if (std::string_view(format.reader) == "tiff")
+        if (std::optional<Picture> cmyk = ReadCmykTiff(device))
+            return {std::move(*cmyk), {}};
 
     Decoded first;
     {
