@@ -4,18 +4,17 @@
 // so that a file of a kind its decoder lacks is named as that kind, not
 // called damaged.
 //
-// - JPEG: the first frame header before the first scan. Lossless (SOF3,
-//   SOF7, SOF11, SOF15), hierarchical (SOF5 to SOF7, SOF13 to SOF15) and
-//   more than 8 bits a sample, in that order. Arithmetic coding is no
-//   variant: the decoder reads it, so such a file that fails is damaged.
-// - TIFF: a BigTIFF header; else the first page's BitsPerSample and
-//   Photometric tags: CMYK (separated) of 16 bits a sample, or a sample
-//   depth that is not 1, 2, 4, 8, 16 or 32 bits.
+// - JPEG (its first frame header, firstbytes.h): lossless (SOF3, SOF7,
+//   SOF11, SOF15), hierarchical (SOF5 to SOF7, SOF13 to SOF15) and more
+//   than 8 bits a sample, in that order. Arithmetic coding is no variant:
+//   the decoder reads it, so such a file that fails is damaged.
+// - TIFF (its first page, firstbytes.h): CMYK (separated) of 16 bits a
+//   sample, or a sample depth that is not 1, 2, 4, 8, 16 or 32 bits; else a
+//   BigTIFF.
 // - BMP: the compression of a Windows header of at least 40 bytes, when it
 //   says the pixels are a whole JPEG (4) or PNG (5) file.
 // Every other file, one whose header is cut short among them, is none of
-// these: the failure stays what the decoder said. Every offset and count is
-// checked against head before it is read.
+// these: the failure stays what the decoder said.
 
 #include "files/picturefileerror.h"
 
