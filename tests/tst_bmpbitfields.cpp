@@ -174,7 +174,7 @@ void tst_BmpBitfields::scaled_data()
         pictureOf(2, 2, {rgb(255, 255, 255), rgb(255, 255, 255), rgb(0, 0, 132), rgb(0, 0, 132)}));
 }
 
-// Read from a file and from memory, that cannot seek alike.
+// Read from a file, from memory, and from a device that cannot seek alike.
 void tst_BmpBitfields::scaled()
 {
     QFETCH(QByteArray, bytes);
@@ -183,6 +183,7 @@ void tst_BmpBitfields::scaled()
     writeBytes(path, bytes);
     QCOMPARE(LoadPicture(path), expected);
     QCOMPARE(readBytes(bytes), expected);
+    QCOMPARE(readSequentially(bytes), expected);
 }
 
 void tst_BmpBitfields::damaged_data()

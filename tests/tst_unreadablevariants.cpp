@@ -7,7 +7,6 @@
 #include "files/filefailurewording.h"
 #include "files/pictureloader.h"
 
-#include <QBuffer>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,23 +59,6 @@ QByteArray bmpWrapping(const QByteArray &inner, int compression, int width, int 
 QByteArray samples(int count, int bytes, quint8 fill)
 {
     return QByteArray(count * bytes, char(fill));
-}
-
-// Memory read as a pipe is: forward only.
-class SequentialBuffer : public QBuffer
-{
-public:
-    using QBuffer::QBuffer;
-    bool isSequential() const override { return true; }
-};
-
-// The picture read from bytes through a device that cannot seek.
-Picture readSequentially(const QByteArray &bytes)
-{
-    SequentialBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadPicture(buffer);
 }
 
 } // namespace
