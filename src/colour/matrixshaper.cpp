@@ -97,6 +97,35 @@ const Matrix &FromXyzToSrgb()
     return srgb().fromXyz;
 }
 
+bool MakesSense(const MatrixShaper &shaper)
+{
+    if (!Inverse(shaper.toXyz))
+        return false;
+    // Finer than the 8-bit levels, so that a dip between two of them shows.
+    constexpr int kSteps = 4096;
+    constexpr float kRounding = 1e-5f;
+    std::array<double, 3> white{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        float last = cmsEvalToneCurveFloat(shaper.curves[c], 0.0f);
+        for (int i = 1; i <= kSteps && std::isfinite(last); ++i) {
+            const float v = cmsEvalToneCurveFloat(shaper.curves[c], float(i) / kSteps);
+            if (!(v >= last - kRounding))
+                return false;
+            last = std::max(last, v);
+        }
+        if (!std::isfinite(last))
+            return false;
+        white[c] = LinearAt(shaper.curves[c], 255);
+    }
+    const Matrix m = Product(FromXyzToSrgb(), shaper.toXyz);
+    for (std::size_t row = 0; row < 3; ++row) {
+        const double v = m[row * 3] * white[0] + m[row * 3 + 1] * white[1] + m[row * 3 + 2] * white[2];
+        if (!(std::abs(v - 1.0) <= kWhiteTolerance))
+            return false;
+    }
+    return true;
+}
+
 bool IsSrgb(const MatrixShaper &shaper)
 {
     constexpr double kColorantTolerance = 0.001;

@@ -9,6 +9,7 @@
 #include "files/cmykjpeg.h"
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
+#include "files/firstbytes.h"
 #include "files/heif/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -208,8 +209,10 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     const FileColour colour = ReadFileColour(device, format);
     if (colour.cmykJpeg)
         return {ReadCmykJpeg(device, colour.description.icc), {}};
+    ColourDescription description = colour.description;
+    description.grey = StoresGrey(format, head);
     if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
-        return {ReadBitfieldBmp(device), colour.description};
+        return {ReadBitfieldBmp(device), description};
     if (std::string_view(format.reader) == "tiff")
         if (std::optional<Picture> cmyk = ReadCmykTiff(device))
             return {std::move(*cmyk), {}};
@@ -221,14 +224,14 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return {std::move(first.picture), colour.description};
+        return {std::move(first.picture), description};
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return {decode(reader, first.raster).picture, colour.description};
+    return {decode(reader, first.raster).picture, description};
 }
 
 Loaded readFile(QIODevice &device)
