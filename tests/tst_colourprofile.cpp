@@ -882,7 +882,8 @@ void tst_ColourProfile::profileFitsThePicture_data()
     const QImage grey = sampleImage(QImage::Format_Grayscale8);
     // A printer's grey: dot gain as a gamma, far from sRGB's curve.
     const QByteArray dotGain = greyGamma(1.6);
-    const QByteArray p3 = displayP3();
+    // Its white and its curve move greys too.
+    const QByteArray rgb = proPhoto();
     const QByteArray press = pressCmyk();
     const auto row = [](const char *name, const QByteArray &plain, const QByteArray &icc, bool used, bool png) {
         QTest::newRow(name) << plain << (png ? withPngProfile(plain, icc) : withJpegProfile(plain, icc)) << icc
@@ -894,11 +895,11 @@ void tst_ColourProfile::profileFitsThePicture_data()
         const QByteArray greyFile = written(grey, format, 100);
         const QByteArray name = QByteArray(" ") + format;
         row(QByteArray("grey profile, colour picture" + name).constData(), colourFile, dotGain, false, png);
-        row(QByteArray("RGB profile, grey picture" + name).constData(), greyFile, p3, false, png);
+        row(QByteArray("RGB profile, grey picture" + name).constData(), greyFile, rgb, false, png);
         row(QByteArray("CMYK profile, colour picture" + name).constData(), colourFile, press, false, png);
         row(QByteArray("CMYK profile, grey picture" + name).constData(), greyFile, press, false, png);
         row(QByteArray("grey profile, grey picture" + name).constData(), greyFile, dotGain, true, png);
-        row(QByteArray("RGB profile, colour picture" + name).constData(), colourFile, p3, true, png);
+        row(QByteArray("RGB profile, colour picture" + name).constData(), colourFile, rgb, true, png);
     }
 }
 
@@ -999,6 +1000,11 @@ void tst_ColourProfile::nonsenseMatrixShapersIgnored_data()
     QTest::newRow("no blue colorant") << p3With(std::array{r, g, none}) << false;
     QTest::newRow("blue the sum of red and green")
         << p3With(std::array{r, g, cmsCIEXYZ{r.X + g.X, r.Y + g.Y, r.Z + g.Z}}) << false;
+    // White lands on white, but green mixes red and blue: colours collapse.
+    const cmsCIEXYZ white{r.X + g.X + b.X, r.Y + g.Y + b.Y, r.Z + g.Z + b.Z};
+    const cmsCIEXYZ rest{white.X / 1.5 - r.X, white.Y / 1.5 - r.Y, white.Z / 1.5 - r.Z};
+    QTest::newRow("green between red and blue, white on white")
+        << p3With(std::array{r, scaled(white, 1 / 3.0), rest}) << false;
     QTest::newRow("white half as bright") << p3With(std::array{scaled(r, 0.5), scaled(g, 0.5), scaled(b, 0.5)})
                                           << false;
     QTest::newRow("white tinted red") << p3With(std::array{scaled(r, 1.3), g, b}) << false;

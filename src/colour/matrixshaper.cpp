@@ -99,7 +99,17 @@ const Matrix &FromXyzToSrgb()
 
 bool MakesSense(const MatrixShaper &shaper)
 {
-    if (!Inverse(shaper.toXyz))
+    // Invertible: the colorants' volume, against the box of their lengths
+    // (1 when they stand at right angles), well above what the profile's
+    // fixed-point numbers round to.
+    const Matrix &c = shaper.toXyz;
+    const double volume = c[0] * (c[4] * c[8] - c[5] * c[7]) - c[1] * (c[3] * c[8] - c[5] * c[6])
+        + c[2] * (c[3] * c[7] - c[4] * c[6]);
+    double box = 1;
+    for (std::size_t i = 0; i < 3; ++i)
+        box *= std::sqrt(c[i] * c[i] + c[3 + i] * c[3 + i] + c[6 + i] * c[6 + i]);
+    constexpr double kLeastVolume = 1e-3;
+    if (!(std::abs(volume) >= kLeastVolume * box) || !Inverse(c))
         return false;
     // Finer than the 8-bit levels, so that a dip between two of them shows.
     constexpr int kSteps = 4096;

@@ -7,7 +7,8 @@
 // connection space, and has no table that LittleCMS would prefer for that
 // intent (its own, or the perceptual one it falls back to).
 //
-// MakesSense: the colorants make a matrix that can be inverted, no tone
+// MakesSense: the colorants make a matrix that can be inverted (their
+// volume at least a thousandth of the box of their lengths), no tone
 // curve ever falls (by more than float rounding), and white, the three
 // curves' ends through the matrix, lands within kWhiteTolerance of sRGB's
 // white in every channel of linear light. A profile that fails is damaged,
