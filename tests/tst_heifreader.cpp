@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
+#include "files/heif/gridtilealpha.h"
 #include "files/heif/heifreader.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
@@ -386,6 +387,14 @@ void tst_HeifReader::gridTilesAlphaOverWhite()
                                                                                         hex(expected))));
         }
     QCOMPARE(picture.pixel(0, 0), kWhite);
+
+    // The grid is told as one whose tiles carry alpha, from its boxes alone;
+    // a grid of opaque tiles and a single picture with alpha are not.
+    QVERIFY(GridTilesCarryAlpha(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    const QByteArray opaque = heifGrid(tiles(coding, 1, 2), 1, 2, 128, 64);
+    QVERIFY(!GridTilesCarryAlpha(std::string_view(opaque.constData(), std::size_t(opaque.size()))));
+    const QByteArray single = encodeHeif(sources[0]);
+    QVERIFY(!GridTilesCarryAlpha(std::string_view(single.constData(), std::size_t(single.size()))));
 }
 
 void tst_HeifReader::profileSizeLimit_data()
