@@ -477,6 +477,8 @@ private slots:
     void cmykJpegs();
     void cmykTiffs_data();
     void cmykTiffs();
+    void rgbTiffProfiles_data();
+    void rgbTiffProfiles();
     void profileFitsThePicture_data();
     void profileFitsThePicture();
     void greyKernelKeptForGreyPicturesOnly();
@@ -867,6 +869,38 @@ void tst_ColourProfile::cmykTiffs()
     cmsCloseProfile(srgb);
     if (profile)
         cmsCloseProfile(profile);
+}
+
+void tst_ColourProfile::rgbTiffProfiles_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("classic TIFF") << false << false;
+    QTest::newRow("BigTIFF") << true << false;
+    QTest::newRow("big-endian BigTIFF") << true << true;
+}
+
+// An RGB TIFF's profile, in a classic TIFF or a BigTIFF of either byte
+// order, converts its colours as LittleCMS does.
+void tst_ColourProfile::rgbTiffProfiles()
+{
+    QFETCH(bool, big);
+    QFETCH(bool, bigEndian);
+    const Picture sample = pictureOfImage(sampleImage());
+    TiffSource source;
+    source.width = sample.width();
+    source.height = sample.height();
+    source.big = big;
+    source.bigEndian = bigEndian;
+    for (const ColorRef pixel : pixelVector(sample))
+        source.samples.append(char(RedOf(pixel))).append(char(GreenOf(pixel))).append(char(BlueOf(pixel)));
+    const Picture stored = readBytes(tiffOf(source));
+    QVERIFY(stored == sample);
+    source.icc = displayP3();
+    const Picture opened = readBytes(tiffOf(source));
+    const std::vector<ColorRef> expected = reference(source.icc, pixelVector(stored));
+    QVERIFY(distance(pixelVector(opened), expected).largest <= 1);
+    QVERIFY(distance(pixelVector(opened), pixelVector(stored)).largest > 4);
 }
 
 // ---- colour data that does not fit the picture, or makes no sense ----------
