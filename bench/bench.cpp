@@ -28,6 +28,10 @@
 // --benchmark_filter=none the run does only these and the peak memory of
 // the window with a JPEG.
 //
+// pipeline_open, pipeline_mono, bmp_write and pipeline_save split the
+// pipeline into its steps; point_pass_floor is the point pass with a kernel
+// that does nothing, sin_no_events the vibration pass without its hook.
+//
 // Colour profiles: decode_srgb and decode_p3 open the JPEG with an sRGB
 // and a Display P3 profile (against decode, the same JPEG with none);
 // p3_to_srgb is the conversion of the 24-megapixel picture from Display P3
@@ -43,6 +47,7 @@
 #include "view/pictureboxwidget.h"
 #include "colour/srgbconversion.h"
 #include "files/pictureloader.h"
+#include "files/picturesaver.h"
 #include "pixels/qrgb.h"
 #include "pixels/surfaces.h"
 #include "ui/commands.h"
@@ -341,6 +346,97 @@ void BM_pipeline(benchmark::State &state)
         if (SaveAsCommand(files))
             state.SkipWithError("save failed");
     }
+    setItems(state);
+}
+
+// The pipeline's steps one by one, to say where its time goes: the Open
+// (decode, the picture assigned, the undo copy), the monochrome command, the
+// BMP written to a file without a sync, and Save As whole (the same write,
+// then the sync and rename of its commit); what Save As takes beyond the
+// write is the flush to the disk.
+struct PipelineSteps {
+    View &v = view();
+    CommonDialog dialog;
+    QString openedPath;
+    QString answer;
+    QTemporaryDir out;
+    PictureFiles files{v.box, v.undo, dialog, openedPath};
+    PipelineSteps()
+    {
+        dialog.setPresenter([this](const CommonDialog &, CommonDialog::Kind) { return std::optional<QString>(answer); });
+        answer = testJpeg();
+        OpenCommand(files);
+    }
+};
+
+void BM_pipelineOpen(benchmark::State &state)
+{
+    PipelineSteps steps;
+    for (auto _ : state)
+        OpenCommand(steps.files);
+    setItems(state);
+}
+
+void BM_pipelineMono(benchmark::State &state)
+{
+    PipelineSteps steps;
+    for (auto _ : state)
+        MonoCommand(steps.v.box, steps.v.undo);
+    setItems(state);
+}
+
+void BM_bmpWrite(benchmark::State &state)
+{
+    PipelineSteps steps;
+    const Picture picture = steps.v.box.image();
+    QFile file(steps.out.filePath(QStringLiteral("unsynced.bmp")));
+    for (auto _ : state) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            state.SkipWithError("cannot open the BMP file");
+        WriteBmp(picture, file);
+        file.close();
+    }
+    setItems(state);
+}
+
+void BM_pipelineSave(benchmark::State &state)
+{
+    PipelineSteps steps;
+    steps.answer = steps.out.filePath(QStringLiteral("result.bmp"));
+    for (auto _ : state)
+        if (SaveAsCommand(steps.files))
+            state.SkipWithError("save failed");
+    setItems(state);
+}
+
+// The point pass with a row kernel that does nothing: its two block copies
+// and its scratch raster, the floor under every point effect's pass.
+struct NoChange {
+    ColorRef operator()(ColorRef c) const { return c; }
+    void row(const ColorRef *, ColorRef *, std::size_t) const {}
+};
+
+void BM_pointPassFloor(benchmark::State &state)
+{
+    View &v = view();
+    v.box.setScaleMode(ScaleMode::Pixels);
+    for (auto _ : state)
+        PointPass(v.box, NoChange{});
+    v.box.setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
+// The vibration pass without the pending-events hook: the blend and its
+// copies alone, against the pass as the program runs it (sin).
+void BM_shakeWithoutEvents(benchmark::State &state)
+{
+    View &v = view();
+    v.box.setScaleMode(ScaleMode::Pixels);
+    SetPendingEventsHook(nullptr);
+    for (auto _ : state)
+        ShakePass(v.box);
+    SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    v.box.setScaleMode(ScaleMode::Twips);
     setItems(state);
 }
 
@@ -727,6 +823,12 @@ void registerBenchmarks()
     timed(benchmark::RegisterBenchmark("p3_to_srgb_1t", BM_p3ToSrgbOneThread));
     timed(benchmark::RegisterBenchmark("p3_littlecms", BM_p3LittleCms));
     timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
+    timed(benchmark::RegisterBenchmark("pipeline_open", BM_pipelineOpen));
+    timed(benchmark::RegisterBenchmark("pipeline_mono", BM_pipelineMono));
+    timed(benchmark::RegisterBenchmark("bmp_write", BM_bmpWrite));
+    timed(benchmark::RegisterBenchmark("pipeline_save", BM_pipelineSave));
+    timed(benchmark::RegisterBenchmark("point_pass_floor", BM_pointPassFloor));
+    timed(benchmark::RegisterBenchmark("sin_no_events", BM_shakeWithoutEvents));
 
     for (const EffectButton &button : EffectButtons())
         timed(benchmark::RegisterBenchmark(("cmd_" + std::string(button.key)).c_str(), effectCommand, &button));
@@ -800,6 +902,8 @@ int main(int argc, char **argv)
             ratioRow(effect.key, passTarget(effect.id), effect.name);
         for (const EffectInfo &effect : kEffects)
             ratioRow("cmd_" + std::string(effect.key), kCommandTarget, effect.name);
+        ratioRow("point_pass_floor", 1.5, "the point pass's two copies, no kernel");
+        ratioRow("sin_no_events", 2, "the vibration pass without the hook");
         ratioRow("fitted_refresh", kFittedTarget, "fitted view, 1500 x 1000");
         ratioRow("p3_to_srgb", 2, "Display P3 to sRGB, as opened");
         ratioRow("p3_to_srgb_1t", 2, "the same, one thread");
@@ -827,6 +931,12 @@ int main(int argc, char **argv)
         std::printf("%-16s %10.1f %12s %8s\n", "decode", decode->second / 1e6, "", "");
         std::printf("%-16s %10.1f %12s %8.2f x decode, target 2x %s\n", "pipeline", pipeline->second / 1e6, "",
                     ratio, ratio <= 2 ? "ok" : "OVER");
+        for (const char *step : {"pipeline_open", "pipeline_mono", "bmp_write", "pipeline_save"}) {
+            const auto found = reporter.nanos.find(step);
+            if (found != reporter.nanos.end())
+                std::printf("%-16s %10.1f %12s %8.2f x decode\n", step, found->second / 1e6, "",
+                            found->second / decode->second);
+        }
     }
 
     if (peaks.size() == 2) {

@@ -14,3 +14,16 @@ lumivex_test(tst_unreadablevariants tst_unreadablevariants.cpp tifffixtures.h
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)
+# Pictures from public test suites (data/public, with their SOURCES) against
+# references decoded by each format's own library, colours by LittleCMS.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(GIFLIB REQUIRED IMPORTED_TARGET libgif)
+lumivex_test(tst_publicpictures tst_publicpictures.cpp publicreference.cpp publicreference.h
+  LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::LCMS2 PkgConfig::LIBJPEG
+  PkgConfig::LIBPNG PkgConfig::LIBTIFF PkgConfig::LIBWEBP PkgConfig::GIFLIB)
+target_compile_definitions(tst_publicpictures PRIVATE
+  LUMIVEX_PUBLIC_PICTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/public")
+# Tiled TIFFs, their fixtures written with libtiff.
+lumivex_test(tst_tiledtiff tst_tiledtiff.cpp LIBS lumivex_files PkgConfig::LIBTIFF)

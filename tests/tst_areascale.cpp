@@ -143,6 +143,8 @@ private slots:
     void sizes();
     void rowRange_data();
     void rowRange();
+    void bandsGiveWhatRowsAloneGive_data();
+    void bandsGiveWhatRowsAloneGive();
     void wrongSourceWritesNothing();
     void destinationRows_data();
     void destinationRows();
@@ -367,6 +369,41 @@ void tst_AreaScale::rowRange()
             const QRgb expected = y >= first && y < last && x < 17 ? whole.at(x, y) : kUntouched;
             QCOMPARE(out[std::size_t(y * stride + x)], expected);
         }
+}
+
+void tst_AreaScale::bandsGiveWhatRowsAloneGive_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("bottom");
+    // Each large enough that one call works in bands on every core.
+    QTest::newRow("1500 x 1000 to 500 x 331, all rows") << QSize(1500, 1000) << QSize(500, 331) << 0 << 331;
+    QTest::newRow("1500 x 1000 to 500 x 331, rows 17 to 300") << QSize(1500, 1000) << QSize(500, 331) << 17 << 300;
+    QTest::newRow("1001 x 2003 to 1000 x 2002, all rows") << QSize(1001, 2003) << QSize(1000, 2002) << 0 << 2002;
+}
+
+// One call over many shown rows, worked in bands, writes every row as a
+// call for that row alone writes it (one thread), and no row outside the
+// range.
+void tst_AreaScale::bandsGiveWhatRowsAloneGive()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSize, shown);
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+    Raster picture = randomRaster(source.width(), source.height(), 77);
+    const AreaScaler scaler(source, shown);
+    const Image banded = scaled(scaler, picture, top, bottom);
+    Image alone{shown.width(), shown.height(), {}};
+    alone.pixels.assign(std::size_t(shown.width()) * std::size_t(shown.height()), kUntouched);
+    for (std::int32_t y = top; y < bottom; ++y)
+        scaler.scaleRows(picture.view(), alone.pixels.data(), shown.width(), y, y + 1);
+    QVERIFY(banded.pixels == alone.pixels);
+    QCOMPARE(banded.at(0, top), alone.at(0, top));
+    QVERIFY(banded.at(0, top) != kUntouched);
+    if (top > 0)
+        QCOMPARE(banded.at(0, top - 1), kUntouched);
 }
 
 // A raster of another size than the scaler's, or none, writes nothing.

@@ -469,6 +469,8 @@ private slots:
     void profilesInEveryFormat();
     void tablesMatchLittleCmsOnEveryColour_data();
     void tablesMatchLittleCmsOnEveryColour();
+    void bandsGiveWhatOneCallGives_data();
+    void bandsGiveWhatOneCallGives();
     void nclxColours_data();
     void nclxColours();
     void srgbStaysBitForBit_data();
@@ -627,6 +629,34 @@ void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour()
         QFAIL(QByteArray(colourText(all[d.at]) + " converts to " + colourText(converted[d.at])
                          + ", LittleCMS gives " + colourText(expected[d.at]))
                   .constData());
+}
+
+void tst_ColourProfile::bandsGiveWhatOneCallGives_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::newRow("Display P3") << displayP3();
+    QTest::newRow("ProPhoto RGB") << proPhoto();
+}
+
+// Converted in bands on every core, into other memory and in place, a run of
+// every colour but the last five gives what one call on one thread gives,
+// its short last band included.
+void tst_ColourProfile::bandsGiveWhatOneCallGives()
+{
+    QFETCH(QByteArray, icc);
+    std::vector<ColorRef> all = everyColour(1);
+    all.resize(all.size() - 5);
+    const SrgbConversion conversion(ColourDescription{icc, std::nullopt});
+    QVERIFY(!conversion.identity());
+    std::vector<ColorRef> once(all.size());
+    conversion.convert(all.data(), once.data(), all.size());
+    QVERIFY(once != all);
+    std::vector<ColorRef> banded(all.size(), kBlack);
+    conversion.convertAll(all.data(), banded.data(), all.size());
+    QVERIFY(banded == once);
+    std::vector<ColorRef> inPlace = all;
+    conversion.convertAll(inPlace.data(), inPlace.data(), inPlace.size());
+    QVERIFY(inPlace == once);
 }
 
 void tst_ColourProfile::nclxColours_data()

@@ -778,6 +778,26 @@ void tst_HeifReader::hostile_data()
            })
         << FileProblem::TooLarge << "told" << QSize(30000, 30000);
     QTest::newRow("declared 0 x 0") << withPrimarySize(heic, 0, 0) << FileProblem::NoPixels << "told" << QSize();
+    // Tiles whose data lies in three extents each, listed before the grid's
+    // own location: the walk past them must land on the grid's.
+    const auto inThirds = [](HeifFile &f, const QList<quint32> &t) {
+        for (IlocItem &item : f.locations)
+            if (t.contains(item.id) && item.extents.size() == 1) {
+                const auto [offset, length] = item.extents.first();
+                const quint64 third = length / 3;
+                item.extents = {{offset, third}, {offset + third, third}, {offset + 2 * third, length - 2 * third}};
+            }
+    };
+    QTest::newRow("grid whose tiles lie in three extents each")
+        << gridEdited([&](HeifFile &f, quint32, QList<quint32> t) { inThirds(f, t); }) << FileProblem::Damaged << "opens"
+        << QSize();
+    QTest::newRow("the same, its canvas 30000 x 30000")
+        << gridEdited([&](HeifFile &f, quint32, QList<quint32> t) {
+               inThirds(f, t);
+               f.box("meta/idat").body = QByteArray(2, '\0') + char(1) + char(2) + heiffixtures::be(30000, 2)
+                   + heiffixtures::be(30000, 2);
+           })
+        << FileProblem::TooLarge << "told" << QSize(30000, 30000);
 }
 
 // Damaged and hostile files are told, or open as far as they decode; at once,

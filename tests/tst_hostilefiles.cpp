@@ -9,6 +9,7 @@
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
+
 namespace {
 
 constexpr char kChildFlag[] = "--open-child";
@@ -42,6 +46,14 @@ constexpr char kStartPath[] = "/start/picture.bmp";
 // Far beyond the slowest file even in a sanitizer build; a child still
 // running then is taken to hang.
 constexpr int kChildTimeLimitMs = 20000;
+// The longest a file that declares far more than it holds may take to be
+// read or refused; a sanitizer build runs the decoders four to five times
+// slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHostileReadLimitMs = 3000;
+#else
+constexpr int kHostileReadLimitMs = 1000;
+#endif
 
 // The picture the window holds before the Open: small and unlike any file.
 Picture startPicture()
@@ -337,6 +349,252 @@ ColorRef bmpPixel(const QByteArray &b, int x, int y)
     }
 }
 
+
+// ---- Files whose structures declare far more than their bytes hold ---------
+
+// A little-endian TIFF of one directory: the fields (tag, type, count,
+// value), sorted by tag, then data. A strip or tile offset of one value
+// points at data.
+struct TiffField {
+    quint16 tag;
+    quint16 type; // 3 short, 4 long
+    quint32 count;
+    quint32 value;
+};
+
+QByteArray tiffOf(QList<TiffField> fields, const QByteArray &data)
+{
+    std::sort(fields.begin(), fields.end(), [](const TiffField &a, const TiffField &b) { return a.tag < b.tag; });
+    const auto le = [](quint64 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    const quint32 dataAt = quint32(8 + 2 + fields.size() * 12 + 4);
+    QByteArray tiff = QByteArray("II\x2A\0", 4) + le(8, 4) + le(quint64(fields.size()), 2);
+    for (const TiffField &f : fields) {
+        const bool offset = (f.tag == 273 || f.tag == 324) && f.count == 1;
+        tiff += le(f.tag, 2) + le(f.type, 2) + le(f.count, 4) + le(offset ? dataAt : f.value, 4);
+    }
+    return tiff + le(0, 4) + data;
+}
+
+// An RGB TIFF of width x height, samples of 8 bits each, its directory
+// saying what fields add; uncompressed, or LZW-compressed, whose strips
+// the decoder does not cut into smaller ones.
+QByteArray rgbTiff(int width, int height, int samples, const QList<TiffField> &layout, const QByteArray &data,
+                   bool lzw = false)
+{
+    QList<TiffField> fields{{256, 4, 1, quint32(width)}, {257, 4, 1, quint32(height)}, {258, 3, 1, 8},
+                            {259, 3, 1, lzw ? 5u : 1u}, {262, 3, 1, 2}, {277, 3, 1, quint32(samples)}};
+    return tiffOf(fields + layout, data);
+}
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+QByteArray be32(quint32 v)
+{
+    const char bytes[] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32Of(type + data));
+}
+
+// A zlib stream of bytes in stored blocks of one byte each, an empty stored
+// block between every two of them.
+QByteArray zlibInOneByteBlocks(const QByteArray &bytes)
+{
+    QByteArray out("\x78\x01", 2);
+    quint32 a = 1, b = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool last = i + 1 == bytes.size();
+        out += QByteArray("\x00\x00\x00\xFF\xFF", 5); // empty, not final
+        out += char(last ? 1 : 0) + QByteArray("\x01\x00\xFE\xFF", 4) + bytes.at(i);
+        a = (a + uchar(bytes.at(i))) % 65521;
+        b = (b + a) % 65521;
+    }
+    return out + be32(b << 16 | a);
+}
+
+// The PNG with chunks inserted after its header chunk (which is 25 bytes
+// from the signature on).
+QByteArray pngWithChunks(const QByteArray &png, const QByteArray &chunks)
+{
+    return png.left(33) + chunks + png.mid(33);
+}
+
+QByteArray iccpChunk(const QByteArray &zlibStream)
+{
+    return pngChunk("iCCP", QByteArray("ICC\0\0", 5) + zlibStream);
+}
+
+QByteArray le32Bytes(quint32 v)
+{
+    const char bytes[] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray riffChunk(const QByteArray &type, const QByteArray &data)
+{
+    return type + le32Bytes(quint32(data.size())) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// A lossless WebP of image in the extended layout: its VP8X header saying
+// it has a profile when icc is not empty, then chunks, the profile and the
+// picture.
+QByteArray extendedWebp(const QImage &image, const QByteArray &chunks, const QByteArray &icc)
+{
+    const QByteArray simple = encoded(image, "webp", 100);
+    const qsizetype picture = simple.indexOf("VP8");
+    if (!simple.startsWith("RIFF") || picture != 12)
+        qFatal("fixture: not a simple WebP");
+    QByteArray vp8x(10, '\0');
+    vp8x[0] = char(icc.isEmpty() ? 0 : 0x20);
+    for (int i = 0; i < 3; ++i) {
+        vp8x[4 + i] = char((image.width() - 1) >> (8 * i) & 0xFF);
+        vp8x[7 + i] = char((image.height() - 1) >> (8 * i) & 0xFF);
+    }
+    const QByteArray body = "WEBP" + riffChunk("VP8X", vp8x) + chunks
+        + (icc.isEmpty() ? QByteArray() : riffChunk("ICCP", icc)) + simple.mid(picture);
+    return "RIFF" + le32Bytes(quint32(body.size())) + body;
+}
+
+// The JPEG with APP2 profile segments, one for each chunk, right after its
+// start of image: each "ICC_PROFILE", its sequence number and the count.
+QByteArray jpegWithIccChunks(const QByteArray &jpeg, const QList<QByteArray> &chunks, int count, int firstNumber = 1)
+{
+    QByteArray segments;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QByteArray body = QByteArray("ICC_PROFILE\0", 12) + char((firstNumber + i) % 256) + char(count)
+            + chunks[i];
+        segments += QByteArray("\xFF\xE2", 2) + char((body.size() + 2) >> 8) + char((body.size() + 2) & 0xFF) + body;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+QList<QByteArray> split(const QByteArray &bytes, int parts)
+{
+    QList<QByteArray> chunks;
+    for (int i = 0; i < parts; ++i)
+        chunks += bytes.mid(bytes.size() * i / parts, bytes.size() * (i + 1) / parts - bytes.size() * i / parts);
+    return chunks;
+}
+
+// A progressive CMYK JPEG of width x height in one flat ink, with an Adobe
+// segment, as libjpeg writes it: in its usual scans, or (bands > 0) a scan
+// of the DC coefficients and then, for each ink, one scan for each of bands
+// bands of the AC coefficients, a progression every decoder follows.
+QByteArray progressiveCmykJpeg(int width, int height, int bands = 0)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    info.write_Adobe_marker = TRUE;
+    std::vector<jpeg_scan_info> scans;
+    if (bands == 0) {
+        jpeg_simple_progression(&info);
+    } else {
+        scans.push_back({4, {0, 1, 2, 3}, 0, 0, 0, 0});
+        for (int c = 0; c < 4; ++c)
+            for (int b = 0; b < bands; ++b)
+                scans.push_back({1, {c}, 1 + 63 * b / bands, 63 * (b + 1) / bands, 0, 0});
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&info, TRUE);
+    const std::vector<JSAMPLE> row(std::size_t(width) * 4, JSAMPLE(90));
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW r = const_cast<JSAMPLE *>(row.data());
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+// The JPEG with its last scan given times times in all, or (times 0) as
+// many times as make the file about fileBytes long.
+QByteArray withLastScanRepeated(const QByteArray &jpeg, int times, qsizetype fileBytes = 0)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    if (last < 0 || end < last)
+        qFatal("fixture: no scan");
+    if (times == 0)
+        times = int(std::max<qsizetype>(1, (fileBytes - jpeg.size()) / (end - last)));
+    return jpeg.left(last) + jpeg.mid(last, end - last).repeated(times) + jpeg.mid(end);
+}
+
+// ISO base-media boxes, big-endian, for the crafted HEIF files.
+QByteArray beBytes(quint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(v >> (8 * i) & 0xFF);
+    return out;
+}
+
+QByteArray isoBox(const QByteArray &type, const QByteArray &body)
+{
+    return beBytes(quint64(body.size()) + 8, 4) + type + body;
+}
+
+QByteArray fullBox(const QByteArray &type, int version, const QByteArray &body)
+{
+    return isoBox(type, char(version) + QByteArray(3, '\0') + body);
+}
+
+QByteArray heifOf(const QByteArray &meta)
+{
+    return isoBox("ftyp", "heic" + QByteArray(4, '\0') + "mif1heic")
+        + fullBox("meta", 0, fullBox("hdlr", 0, QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+                                 + fullBox("pitm", 0, beBytes(1, 2)) + meta);
+}
+
+// A HEIF file whose primary image is the first of 64 grids, each derived
+// from the next and the last from the first (or as references say); whose
+// item locations (version 1, or 2 for more than 65,535 items) give items
+// items 65,535 extents each in fields of no bytes, the grids' own last.
+QByteArray circlingHeif(int items, const QByteArray &references = {})
+{
+    const int version = items > 65535 ? 2 : 1, idBytes = version == 2 ? 4 : 2;
+    QByteArray infes, iloc = QByteArray(2, '\0') + beBytes(quint64(items), idBytes), circle;
+    for (int id = 1; id <= 64; ++id) {
+        infes += fullBox("infe", 2, beBytes(quint64(id), 2) + QByteArray(2, '\0') + "grid" + QByteArray(1, '\0'));
+        circle += isoBox("dimg", beBytes(quint64(id), 2) + beBytes(1, 2) + beBytes(quint64(id % 64 + 1), 2));
+    }
+    for (int i = 0; i < items; ++i) {
+        const int id = i < items - 64 ? 65 + i : i - (items - 64) + 1;
+        iloc += beBytes(quint64(id), idBytes) + QByteArray(2, '\0') + QByteArray(2, '\0') + beBytes(65535, 2);
+    }
+    return heifOf(fullBox("iinf", 0, beBytes(64, 2) + infes) + fullBox("iloc", version, iloc)
+                  + fullBox("iref", 0, references.isEmpty() ? circle : references));
+}
+
 } // namespace
 
 class tst_HostileFiles : public QObject
@@ -356,6 +614,8 @@ private slots:
     void manyMetadataSegments();
     void otherKinds_data();
     void otherKinds();
+    void declaredBeyondBytes_data();
+    void declaredBeyondBytes();
 
 private:
     std::optional<QTemporaryDir> dir_;
@@ -685,6 +945,155 @@ void tst_HostileFiles::otherKinds()
     QVERIFY(!result->loaded);
     QCOMPARE(result->reason, FileProblemSentence(PictureFileError(FileProblem::NotAPicture)));
     QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
+}
+
+void tst_HostileFiles::declaredBeyondBytes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome"); // "loaded", "failed", or the sentence of the failure
+    QTest::addColumn<QByteArray>("same"); // a file whose picture it must give; empty: not checked
+    QTest::addColumn<QByteArray>("unlike"); // a file whose picture it must not give; empty: not checked
+    const QString loaded = QStringLiteral("loaded"), failed = QStringLiteral("failed");
+    const auto told = [](FileProblem problem) { return FileProblemSentence(PictureFileError(problem)); };
+
+    // TIFF: strips and tiles that the decoder would allocate whole.
+    const QByteArray sixteen(16, '\x40');
+    const QImage ramp = rampImage(64, 64);
+    QByteArray samples;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            samples += char(qRed(ramp.pixel(x, y))) + QByteArray(1, char(qGreen(ramp.pixel(x, y))))
+                + char(qBlue(ramp.pixel(x, y)));
+    const QByteArray rampBmp = bmpOf(Picture::make(64, 64, [&](ColorRef *out) {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                *out++ = rgb(qRed(ramp.pixel(x, y)), qGreen(ramp.pixel(x, y)), qBlue(ramp.pixel(x, y)));
+    }));
+    // 20,000 strips of one row of one pixel: the offsets, the byte counts,
+    // then one pixel that every strip names.
+    constexpr quint32 kStrips = 20000;
+    const quint32 arraysAt = 8 + 2 + 9 * 12 + 4;
+    QByteArray strips;
+    for (quint32 i = 0; i < kStrips; ++i)
+        strips += le32Bytes(arraysAt + 8 * kStrips);
+    strips += le32Bytes(3).repeated(kStrips) + QByteArray("\x10\x80\xF0", 3);
+
+    // JPEG: a profile in APP2 chunks.
+    const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QByteArray jpeg = encoded(rampImage(545, 7), "jpeg");
+    const QByteArray jpegP3 = jpegWithIccChunks(jpeg, {p3}, 1);
+    QList<QByteArray> oneByteChunks, manyMoreChunks;
+    for (int i = 0; i < 1000; ++i)
+        oneByteChunks += QByteArray(1, char(i));
+    for (int i = 0; i < 5; ++i)
+        manyMoreChunks += oneByteChunks;
+
+    // PNG and WebP: a profile behind many chunks, or inflated a byte at a time.
+    const QByteArray png = encoded(rampImage(545, 7), "png");
+    const QByteArray pngP3 = pngWithChunks(png, iccpChunk(qCompress(p3).mid(4)));
+    const QByteArray webp = encoded(rampImage(545, 7), "webp", 100);
+    const QByteArray webpP3 = extendedWebp(rampImage(545, 7), {}, p3);
+
+    // CMYK JPEG: scans that each pass over the whole picture; a segment
+    // that runs past the end.
+    const QByteArray cmyk = progressiveCmykJpeg(1024, 1024);
+    const QByteArray smallCmyk = progressiveCmykJpeg(64, 48);
+    const qsizetype cmykEnd = smallCmyk.lastIndexOf("\xFF\xD9");
+    const QByteArray cmykCutSegment = smallCmyk.left(cmykEnd) + QByteArray("\xFF\xFE\xFF\xFF", 4) + "cut";
+
+    // HEIF: item locations, references and properties counted far beyond
+    // their bytes. Counts of four billion with no entries after them.
+    const QByteArray hugeCounts = heifOf(
+        fullBox("iinf", 1, beBytes(0xFFFFFFFF, 4)) + fullBox("iref", 1, isoBox("dimg", beBytes(1, 4) + beBytes(0xFFFF, 2)))
+        + isoBox("iprp", isoBox("ipco", {}) + fullBox("ipma", 1, beBytes(0xFFFFFFFF, 4)))
+        + fullBox("iloc", 2, QByteArray(2, '\0') + beBytes(0xFFFFFFFF, 4)));
+    QByteArray circles;
+    while (circles.size() < (1 << 20))
+        for (int id = 1; id <= 64; ++id)
+            circles += isoBox("dimg", beBytes(quint64(id), 2) + beBytes(2, 2) + beBytes(quint64(id % 64 + 1), 2)
+                                          + beBytes(quint64((id + 31) % 64 + 1), 2));
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString outcome;
+        QByteArray same;
+        QByteArray unlike;
+    } rows[] = {
+        {"HEIF, 2000 items of 65535 empty extents, 64 grids in a circle", circlingHeif(2000), failed, {}, {}},
+        {"HEIF, the same in 1 MB", circlingHeif(100000), failed, {}, {}},
+        {"HEIF, counts of four billion with nothing after them", hugeCounts, failed, {}, {}},
+        {"HEIF, 1 MB of references in circles", circlingHeif(100, circles), failed, {}, {}},
+        {"TIFF, strips of 171 GB",
+         rgbTiff(2928, 2928, 20000, {{273, 4, 1, 0}, {278, 4, 1, 2928}, {279, 4, 1, 16}}, sixteen, true),
+         told(FileProblem::TooLarge), {}, {}},
+        {"TIFF, tiles of 171 GB",
+         rgbTiff(16, 16, 40, {{322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 0}, {325, 4, 1, 16}}, sixteen, true),
+         told(FileProblem::TooLarge), {}, {}},
+        {"TIFF, one strip the whole picture", rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 12288}}, samples),
+         loaded, rampBmp, {}},
+        {"TIFF, a strip byte count of 4 GB in a small file",
+         rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 0xFFFFFFF0}}, samples), QString(), {}, {}},
+        {"TIFF, 65,535 directory entries declared, none there", QByteArray("II\x2A\0\x08\0\0\0\xFF\xFF", 10), QString(),
+         {}, {}},
+        {"TIFF, 20,000 strips", rgbTiff(1, int(kStrips), 3, {{273, 4, kStrips, arraysAt}, {278, 4, 1, 1},
+                                                              {279, 4, kStrips, arraysAt + 4 * kStrips}}, strips),
+         loaded, bmpOf(Picture::make(1, int(kStrips), [](ColorRef *out) {
+             std::fill(out, out + kStrips, ::rgb(0x10, 0x80, 0xF0));
+         })), {}},
+        {"JPEG, profile in 255 chunks", jpegWithIccChunks(jpeg, split(p3, 255), 255), loaded, jpegP3, jpeg},
+        {"JPEG, 1000 one-byte profile chunks numbered round", jpegWithIccChunks(jpeg, oneByteChunks, 255), loaded, jpeg,
+         {}},
+        {"JPEG, 5000 one-byte profile chunks", jpegWithIccChunks(jpeg, manyMoreChunks, 255),
+         told(FileProblem::TooManyMetadataSegments), {}, {}},
+        {"PNG, profile after 100000 empty chunks",
+         pngWithChunks(png, pngChunk("prVt", {}).repeated(100000) + iccpChunk(qCompress(p3).mid(4))), loaded, pngP3, png},
+        {"PNG, profile deflated in one-byte blocks", pngWithChunks(png, iccpChunk(zlibInOneByteBlocks(p3))), loaded, pngP3,
+         png},
+        {"CMYK JPEG, 1024 x 1024, as written", cmyk, loaded, {}, {}},
+        {"CMYK JPEG, 1024 x 1024, its last scan repeated to 1 MB", withLastScanRepeated(cmyk, 0, 1 << 20),
+         told(FileProblem::Damaged), {}, {}},
+        {"CMYK JPEG, 1024 x 1024, 61 scans in order", progressiveCmykJpeg(1024, 1024, 15), loaded, {}, {}},
+        {"CMYK JPEG, 1024 x 1024, 253 scans in order", progressiveCmykJpeg(1024, 1024, 63), told(FileProblem::Damaged),
+         {}, {}},
+        {"CMYK JPEG, its last scan twice", withLastScanRepeated(smallCmyk, 2), told(FileProblem::Damaged), {}, {}},
+        {"CMYK JPEG, its last segment running past the end", cmykCutSegment, loaded, smallCmyk, {}},
+        {"WebP, profile after 100000 empty chunks",
+         extendedWebp(rampImage(545, 7), riffChunk("XTRA", {}).repeated(100000), p3), loaded, webpP3, webp},
+    };
+    for (const auto &row : rows) {
+        const QString path = QDir(dir_->path()).filePath(QString::fromLatin1(row.name));
+        writeBytes(path, row.bytes);
+        QTest::newRow(row.name) << path << row.outcome << row.same << row.unlike;
+    }
+}
+
+// Files whose counts, sizes and chunks declare far more than their bytes
+// hold: each is read in time in proportion to its bytes, and what it
+// declares is held to the loader's memory limit before any decoder asks
+// for it.
+void tst_HostileFiles::declaredBeyondBytes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, same);
+    QFETCH(QByteArray, unlike);
+    std::vector<ChildRun> runs{childRun(path, QString::fromUtf8(QTest::currentDataTag()))};
+    runChildren(runs);
+    const std::optional<ChildResult> result = resultOf(runs.front());
+    QVERIFY(result);
+    qInfo("%s: %lld ms", QTest::currentDataTag(), static_cast<long long>(result->openMs));
+    if (outcome == QLatin1String("loaded"))
+        QVERIFY2(result->loaded, qPrintable(result->reason));
+    else if (outcome == QLatin1String("failed"))
+        QVERIFY(!result->loaded);
+    else if (!outcome.isEmpty())
+        QCOMPARE(result->reason, outcome);
+    if (!same.isEmpty())
+        QCOMPARE(result->hash, hashText(readBytes(same)));
+    if (!unlike.isEmpty())
+        QVERIFY(result->hash != hashText(readBytes(unlike)));
+    QVERIFY2(result->openMs < kHostileReadLimitMs, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 
 int main(int argc, char **argv)

@@ -58,6 +58,8 @@ private slots:
     void pointKernelsExhaustive();
     void pointKernelsOddWidths_data();
     void pointKernelsOddWidths();
+    void greysAtTies_data();
+    void greysAtTies();
     void shakeBlendAllChannelPairs();
     void shakeRow_data();
     void shakeRow();
@@ -133,6 +135,39 @@ void tst_Kernels::pointKernelsOddWidths()
         inPlace.pop_back();
         QCOMPARE(inPlace, expected);
     }
+}
+
+void tst_Kernels::greysAtTies_data()
+{
+    QTest::addColumn<ColorRef>("colour");
+    QTest::addColumn<int>("grey");
+    // Colours whose grey is exactly some whole number and a half: the double
+    // formula's own rounding decides, not half to even nor half up.
+    QTest::newRow("1, 57, 103: 45.5 in doubles, up to 46") << rgb(1, 57, 103) << 46;
+    QTest::newRow("0, 80, 110: just under 59.5, down") << rgb(0, 80, 110) << 59;
+    QTest::newRow("5, 113, 41: just over 72.5, up") << rgb(5, 113, 41) << 73;
+    QTest::newRow("0, 0, 250: 28.5 exactly, to even") << rgb(0, 0, 250) << 28;
+    QTest::newRow("0, 4, 168: 21.5 exactly, to even") << rgb(0, 4, 168) << 22;
+    // Not ties: the ends of the range.
+    QTest::newRow("white") << kWhite << 255;
+    QTest::newRow("black") << kBlack << 0;
+}
+
+// Each colour alone, and at the end of a row of 70 in place, past the first
+// run of pixels the kernels work aside, among colours that are no ties.
+void tst_Kernels::greysAtTies()
+{
+    QFETCH(ColorRef, colour);
+    QFETCH(int, grey);
+    QCOMPARE(MonoColor(colour), ColorRef(grey * 0x010101));
+    std::vector<ColorRef> row(70, rgb(10, 20, 30));
+    row.back() = colour;
+    std::vector<ColorRef> greys = row;
+    GreyRow(greys.data(), greys.data(), greys.size());
+    QCOMPARE(greys.back(), ColorRef(grey));
+    QCOMPARE(greys.front(), ColorRef(18)); // 2.99 + 11.74 + 3.42 = 18.15
+    MonoRow(row.data(), row.data(), row.size());
+    QCOMPARE(row.back(), ColorRef(grey * 0x010101));
 }
 
 // The kernel's blend in whole numbers against ShakeColor's

@@ -79,6 +79,7 @@ private slots:
     void pointPassFailures();
     void invertColours_data();
     void invertColours();
+    void invertTwiceGivesBack_data();
     void invertTwiceGivesBack();
     void invertRestoresDrawMode_data();
     void invertRestoresDrawMode();
@@ -151,12 +152,13 @@ void tst_Passes::pointPassEffects_data()
 }
 
 // Each effect, with or without its row kernel, gives f of every pixel, at
-// widths that end mid-vector.
+// widths that end mid-vector, and over a picture large enough to be worked
+// in bands on every core.
 void tst_Passes::pointPassEffects()
 {
     QFETCH(Pass, pass);
     QFETCH(ColourFunction, f);
-    for (const QSize size : {QSize(1, 1), QSize(3, 3), QSize(545, 3)}) {
+    for (const QSize size : {QSize(1, 1), QSize(3, 3), QSize(545, 3), QSize(1031, 301)}) {
         const QList<ColorRef> before = randomPixels(size.width(), size.height(), quint32(size.width()));
         PictureBox box;
         box.setPicture(pictureOf(size.width(), size.height(), before));
@@ -260,11 +262,19 @@ void tst_Passes::invertColours()
     }
 }
 
+void tst_Passes::invertTwiceGivesBack_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("545 x 3") << QSize(545, 3);
+    QTest::newRow("1031 x 301, in bands") << QSize(1031, 301);
+}
+
 void tst_Passes::invertTwiceGivesBack()
 {
-    const QList<ColorRef> before = randomPixels(545, 3, 5);
+    QFETCH(QSize, size);
+    const QList<ColorRef> before = randomPixels(size.width(), size.height(), 5);
     PictureBox box;
-    box.setPicture(pictureOf(545, 3, before));
+    box.setPicture(pictureOf(size.width(), size.height(), before));
     box.setScaleMode(ScaleMode::Pixels);
     InvertPass(box);
     QList<ColorRef> once = before;

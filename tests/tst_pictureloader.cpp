@@ -671,7 +671,8 @@ void tst_PictureLoader::corpusDamagedFilesDoNotCrash()
     qInfo("%d damaged or unusual files, %d loaded", tried, loaded);
 }
 
-// The fuzz target's own seeds: every one loads, and every format the
+// The fuzz target's own seeds: every one loads, but a hostile one (its name
+// ends in "-hostile"), which is refused at once; and every format the
 // program opens has one.
 void tst_PictureLoader::fuzzSeeds()
 {
@@ -686,6 +687,14 @@ void tst_PictureLoader::fuzzSeeds()
         const PictureFormat *format = PictureFormatOf(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         QVERIFY2(format, line[0].constData());
         formats.insert(QString::fromLatin1(format->name));
+        if (line[0].endsWith("-hostile")) {
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY_THROWS_EXCEPTION(PictureFileError, readBytes(bytes));
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QStringLiteral("%1: %2 ms").arg(QString::fromLatin1(line[0]))
+                                                            .arg(timer.elapsed())));
+            continue;
+        }
         try {
             QVERIFY(!readBytes(bytes).isEmpty());
         } catch (const PictureFileError &e) {

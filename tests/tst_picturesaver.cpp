@@ -89,6 +89,8 @@ void tst_PictureSaver::roundTrip_data()
     for (int width : {1, 3, 545, 4})
         for (int height : {1, 2, 7})
             QTest::addRow("%d x %d", width, height) << width << height;
+    // Rows converted in bands on every core, in two writes of unequal size.
+    QTest::newRow("1031 x 1500") << 1031 << 1500;
 }
 
 void tst_PictureSaver::roundTrip()

@@ -91,6 +91,8 @@ private slots:
     void pendingEventsOncePerRow();
     void changesDuringThePassAreOverwritten();
     void pictureReplacedDuringThePass();
+    void largePictureInSlabs_data();
+    void largePictureInSlabs();
     void failurePaths_data();
     void failurePaths();
 
@@ -349,6 +351,55 @@ void tst_ShakeBlit::pictureReplacedDuringThePass()
     QCOMPARE(hookCalls, 7);
     QCOMPARE(box.pixelWidth(), 3);
     QCOMPARE(box.pixelHeight(), 2);
+}
+
+void tst_ShakeBlit::largePictureInSlabs_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("abandonAt"); // the hook call that abandons the pass; 0 for none
+    // 1500 x 800 is one slab of rows in many bands; 2100 x 2050 two slabs.
+    QTest::newRow("up and left, 1500 x 800") << 7 << 1500 << 800 << 0;
+    QTest::newRow("down and right, 1500 x 800") << 3 << 1500 << 800 << 0;
+    QTest::newRow("down, 1500 x 800") << 2 << 1500 << 800 << 0;
+    QTest::newRow("up and left, 2100 x 2050, two slabs") << 7 << 2100 << 2050 << 0;
+    QTest::newRow("rows wider than a slab, 4200000 x 3") << 9 << 4200000 << 3 << 0;
+    QTest::newRow("abandoned inside the first slab") << 7 << 2100 << 2050 << 250;
+    QTest::newRow("abandoned at the last row") << 7 << 1500 << 800 << 800;
+}
+
+// A picture blended in slabs of rows, each in bands on every core, is the
+// blend pixel by pixel; the hook runs once a row; the picture is untouched
+// until the end; an abandoning hook stops the pass at once, whichever row
+// of a slab it comes after.
+void tst_ShakeBlit::largePictureInSlabs()
+{
+    QFETCH(int, direction);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, abandonAt);
+    const QList<ColorRef> picture = randomPixels(width, height, quint32(direction * 7 + width));
+    Canvas c(width, height, picture);
+    const QList<ColorRef> expected = shakeReference(c.dc(), width, height, direction, 4);
+    bool untouched = true;
+    hookAction = [&] {
+        if (hookCalls % 97 == 1 || hookCalls == height)
+            untouched = untouched && GetPixel(c.dc(), width - 1, height - 1) == picture.back()
+                && GetPixel(c.dc(), 0, 0) == picture.front();
+        if (hookCalls == abandonAt)
+            AbandonShakePasses();
+    };
+    SetPendingEventsHook(testHook);
+    ShakeBlit(c.dc(), width, height, c.dc(), direction, 4);
+    QVERIFY(untouched);
+    if (abandonAt > 0) {
+        QCOMPARE(hookCalls, abandonAt);
+        QCOMPARE(c.pixels(), picture);
+    } else {
+        QCOMPARE(hookCalls, height);
+        QCOMPARE(c.pixels(), expected);
+    }
 }
 
 void tst_ShakeBlit::failurePaths_data()

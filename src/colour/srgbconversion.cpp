@@ -8,9 +8,11 @@
 #include "colour/matrixshaper.h"
 #include "colour/nclxprofile.h"
 
+#include "pixels/parallelbands.h"
+
+#include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <limits>
 #include <variant>
 
 // What converts a row: one of the three kinds.
@@ -57,28 +59,8 @@ std::shared_ptr<const Kernel> kernelFor(const ColourDescription &colour)
     return source ? kernelOf(context, source.get(), false) : nullptr;
 }
 
-// Below this, a second thread costs more than it saves.
-constexpr std::size_t kTwoThreadPixels = std::size_t{1} << 20;
-
-// work(begin, end) over [0, count), by two threads when count is large.
-template <class Work>
-void inTwo(std::size_t count, const Work &work)
-{
-    if (count < kTwoThreadPixels) {
-        work(std::size_t{0}, count);
-        return;
-    }
-    const std::size_t half = count / 2;
-    std::thread second;
-    try {
-        second = std::thread([&] { work(half, count); });
-    } catch (const std::system_error &) {
-        work(half, count);
-    }
-    work(std::size_t{0}, half);
-    if (second.joinable())
-        second.join();
-}
+// Pixels a row when a run of pixels is worked in bands of rows.
+constexpr std::size_t kRunPixels = 4096;
 
 } // namespace
 
@@ -112,7 +94,16 @@ void SrgbConversion::convert(const ColorRef *in, ColorRef *out, std::size_t coun
 
 void SrgbConversion::convertAll(const ColorRef *in, ColorRef *out, std::size_t count) const
 {
-    inTwo(count, [&](std::size_t begin, std::size_t end) { convert(in + begin, out + begin, end - begin); });
+    // The run as rows of kRunPixels, the last one shorter, in bands on every core.
+    const std::size_t rows = (count + kRunPixels - 1) / kRunPixels;
+    if (rows > std::size_t(std::numeric_limits<std::int32_t>::max())) {
+        convert(in, out, count);
+        return;
+    }
+    ForEachBand(std::int32_t(rows), kRunPixels * sizeof(ColorRef), [&](std::int32_t first, std::int32_t end) {
+        const std::size_t begin = std::size_t(first) * kRunPixels;
+        convert(in + begin, out + begin, std::min(count, std::size_t(end) * kRunPixels) - begin);
+    });
 }
 
 void ConvertToSrgb(Picture &picture, const ColourDescription &colour)

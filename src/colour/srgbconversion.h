@@ -23,7 +23,8 @@
 //   level it holds (greykernel.h), at its intent chosen the same way.
 // No black point compensation; colours outside sRGB are clipped.
 //
-// A megapixel or more is converted by two threads. The last conversion made
+// A megabyte of pixels or more is converted in bands on every core
+// (pixels/parallelbands.h). The last conversion made
 // is kept for the next picture that carries the same description
 // (lastbuilt.h).
 
@@ -55,7 +56,7 @@ public:
     // memory. The top byte of each pixel is kept. Safe to call from several
     // threads at once.
     void convert(const ColorRef *in, ColorRef *out, std::size_t count) const;
-    // The same, by two threads for a megapixel or more.
+    // The same, in bands on every core for a megabyte of pixels or more.
     void convertAll(const ColorRef *in, ColorRef *out, std::size_t count) const;
 
     struct Kernel;

@@ -4,8 +4,9 @@
 // cuts off is lost; any other flag leaves the channels as they are. The top
 // byte of a colour is ignored.
 //
-// BrightColor is the colour function, BrightRow the same arithmetic over a
-// row, BrightEffect the pair as the point pass takes it.
+// BrightColor is the colour function, BrightRow the same colours over a
+// row, by saturating byte arithmetic on the three channels at once,
+// BrightEffect the pair as the point pass takes it.
 
 #include "effects/channels.h"
 

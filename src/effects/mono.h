@@ -8,9 +8,11 @@
 // (1, 57, 103) gives 45.5 -> 46 here but 45.49999999999999 -> 45 with green
 // and blue added first. The top byte of a colour is ignored.
 //
-// MonoColor is the colour function, MonoRow the same arithmetic over a row,
+// MonoColor is the colour function, MonoRow the same greys over a row,
 // MonoEffect the pair as the point pass takes it; GreyRow gives the greys of
-// a row, for the effects built on them.
+// a row, for the effects built on them. The row kernels work in whole
+// numbers, 1000 times the sum, which is exact, and take the double formula
+// for the one colour in a thousand whose sum is a tie there.
 
 #include "effects/channels.h"
 

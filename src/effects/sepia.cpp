@@ -1,5 +1,6 @@
 #include "effects/sepia.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -18,11 +19,18 @@ const std::array<ColorRef, 256> &toneOfGrey()
 
 } // namespace
 
-// The grey kernel gives the greys, the table their tones.
+// The grey kernel gives the greys, the table their tones, a few hundred
+// pixels at a time so that the greys are still in the nearest cache when
+// their tones replace them.
 void SepiaRow(const ColorRef *in, ColorRef *out, std::size_t n)
 {
+    constexpr std::size_t kChunk = 512;
     const std::array<ColorRef, 256> &tone = toneOfGrey();
-    GreyRow(in, out, n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = tone[std::size_t(out[i])];
+    for (std::size_t from = 0; from < n; from += kChunk) {
+        const std::size_t m = std::min(kChunk, n - from);
+        ColorRef *chunk = out + from;
+        GreyRow(in + from, chunk, m);
+        for (std::size_t i = 0; i < m; ++i)
+            chunk[i] = tone[std::size_t(chunk[i])];
+    }
 }

@@ -31,10 +31,12 @@ struct Decoder {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     QIODevice *device = nullptr;
     JOCTET buffer[64 * 1024];
     bool created = false;
+    bool ended = false; // the device gave all it had
     int fault = 0; // libjpeg's message code for the fault that stopped it
 
     explicit Decoder(QIODevice &d) : device(&d) { }
@@ -61,6 +63,16 @@ void errorExit(j_common_ptr info)
 
 void quiet(j_common_ptr) { }
 
+// A warning that the scans do not refine the coefficients in order, as a
+// scan given twice: such a file is damaged, and ends here like one.
+void warned(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_BOGUS_PROGRESSION)
+        errorExit(info);
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
 void initSource(j_decompress_ptr) { }
 
 boolean fillInput(j_decompress_ptr info)
@@ -68,6 +80,7 @@ boolean fillInput(j_decompress_ptr info)
     Decoder &d = decoderOf(reinterpret_cast<j_common_ptr>(info));
     const qint64 n = d.device->read(reinterpret_cast<char *>(d.buffer), qint64(sizeof d.buffer));
     if (n <= 0) {
+        d.ended = true;
         WARNMS(info, JWRN_JPEG_EOF);
         d.buffer[0] = 0xFF;
         d.buffer[1] = JPEG_EOI;
@@ -79,12 +92,17 @@ boolean fillInput(j_decompress_ptr info)
     return TRUE;
 }
 
+// A skip past the device's end stops at the end-of-image marker given
+// there, rather than skipping that marker over and over.
 void skipInput(j_decompress_ptr info, long count)
 {
-    jpeg_source_mgr &source = decoderOf(reinterpret_cast<j_common_ptr>(info)).source;
+    Decoder &d = decoderOf(reinterpret_cast<j_common_ptr>(info));
+    jpeg_source_mgr &source = d.source;
     while (count > long(source.bytes_in_buffer)) {
         count -= long(source.bytes_in_buffer);
         fillInput(info);
+        if (d.ended)
+            return;
     }
     if (count > 0) {
         source.next_input_byte += count;
@@ -93,6 +111,18 @@ void skipInput(j_decompress_ptr info, long count)
 }
 
 void termSource(j_decompress_ptr) { }
+
+// Each scan of a progressive file is a pass over every block of the
+// picture, and a scan can be a few bytes: a file of many scans would cost
+// their number times the picture's size. Encoders write ten to twenty.
+constexpr int kMaxScans = 100;
+
+void watchScans(j_common_ptr common)
+{
+    const auto *info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kMaxScans)
+        ERREXIT(common, JERR_BAD_PROGRESSION);
+}
 
 // What a step that calls libjpeg ended with.
 enum class Step { Done, Failed, OutOfMemory, TooLarge };
@@ -114,6 +144,7 @@ Step readHeader(Decoder &d)
     d.info.err = jpeg_std_error(&d.errors);
     d.errors.error_exit = errorExit;
     d.errors.output_message = quiet;
+    d.errors.emit_message = warned;
     jpeg_create_decompress(&d.info);
     d.created = true;
     d.info.client_data = &d;
@@ -124,6 +155,8 @@ Step readHeader(Decoder &d)
     d.source.resync_to_restart = jpeg_resync_to_restart;
     d.source.term_source = termSource;
     d.info.src = &d.source;
+    d.progress.progress_monitor = watchScans;
+    d.info.progress = &d.progress;
     jpeg_read_header(&d.info, TRUE);
     if (d.info.num_components != 4 || (d.info.jpeg_color_space != JCS_CMYK && d.info.jpeg_color_space != JCS_YCCK))
         return Step::Failed;

@@ -14,8 +14,12 @@
 // Reads from the device's current position. The size is held to the image
 // reader's allocation limit before anything is allocated (PictureFileError
 // TooLarge); a stream that ends early decodes as the decoder fills what it
-// does not reach; any other fault of the stream throws PictureFileError
-// Damaged; std::bad_alloc when memory runs out.
+// does not reach; a progressive stream whose scans do not refine the
+// picture in order (a scan given twice), or of more scans than encoders
+// write (each scan a pass over the whole picture), and any other fault of
+// the stream throw PictureFileError Damaged; std::bad_alloc when memory runs
+// out. The decoder's work is in proportion to the bytes read and the
+// picture's size.
 
 #include "pixels/picturevalue.h"
 

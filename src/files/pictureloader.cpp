@@ -1,7 +1,8 @@
 // The decoding steps. The file is opened by regularfile.h, its format is
 // told by pictureformats.h, a JPEG's metadata segments are counted by
-// jpegsegments.h, and the decoded raster becomes a picture in
-// rasterconversion.h; HEIF and AVIF files are read by heif/heifreader.h.
+// jpegsegments.h, a TIFF's strips and tiles are measured by tiffbuffers.h,
+// and the decoded raster becomes a picture in rasterconversion.h; HEIF and
+// AVIF files are read by heif/heifreader.h.
 
 #include "files/pictureloader.h"
 
@@ -18,6 +19,7 @@
 #include "files/regularfile.h"
 #include "files/systemproblems.h"
 #include "files/tiff/cmyktiff.h"
+#include "files/tiffbuffers.h"
 #include "files/unreadablevariant.h"
 
 #include <QFile>
@@ -202,6 +204,11 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
         throw PictureFileError(FileProblem::TooManyMetadataSegments);
+    // A TIFF's strips or tiles are buffers the decoder allocates whatever
+    // the picture's size: held to the same limit as the picture.
+    if (std::string_view(format.reader) == "tiff"
+        && TiffLargestBuffer(device) > qint64(kPictureAllocationLimitMb) << 20)
+        throw PictureFileError(FileProblem::TooLarge);
 
     // The file's profile is read first, and handed on with the decoded
     // picture; a CMYK JPEG's samples are converted as they are decoded, so

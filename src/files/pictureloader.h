@@ -27,7 +27,9 @@
 //
 // A JPEG with more than 1024 comment, Exif and other application segments
 // is refused before it is decoded: its decoder would take minutes over them,
-// and no real picture has that many.
+// and no real picture has that many. A TIFF whose strips or tiles would
+// make its decoder allocate more than kPictureAllocationLimitMb for one of
+// them is refused as TooLarge before it is decoded (tiffbuffers.h).
 //
 // A file whose pixel data ends early still loads: the pixels it does not
 // reach are those of a zero-filled raster in the reader's format (black for

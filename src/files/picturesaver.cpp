@@ -2,6 +2,7 @@
 
 #include "files/systemproblems.h"
 #include "files/writeback.h"
+#include "pixels/parallelbands.h"
 #include "pixels/qrgb.h"
 
 #include <QFileInfo>
@@ -24,8 +25,9 @@ namespace {
 constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dots per inch
-// Rows are gathered into writes of about this many bytes.
-constexpr std::size_t kChunkBytes = 256 * 1024;
+// Rows are gathered into writes of about this many bytes, enough that their
+// conversion runs in bands on every core (pixels/parallelbands.h).
+constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;
 // Written data is handed to the disk in pieces of about this many bytes.
 constexpr qint64 kWritebackBytes = 8 * 1024 * 1024;
 
@@ -139,8 +141,11 @@ void writeBmpRows(const Picture &picture, QIODevice &device, std::uint64_t strid
     std::uint64_t y = height;
     while (y > 0) {
         const std::size_t rows = std::size_t(std::min<std::uint64_t>(rowsPerChunk, y));
-        for (std::size_t i = 0; i < rows; ++i)
-            bmpRow(picture.row(std::int32_t(y - 1 - i)), width, chunk.data() + i * stride);
+        // Rows apart go to bytes apart: bands of them on every core.
+        ForEachBand(std::int32_t(rows), std::size_t(stride), [&](std::int32_t first, std::int32_t end) {
+            for (std::size_t i = std::size_t(first); i < std::size_t(end); ++i)
+                bmpRow(picture.row(std::int32_t(y - 1 - i)), width, chunk.data() + i * stride);
+        });
         if (!writeAll(device, chunk.data(), rows * stride))
             failWriting(device, errno);
         if (afterChunk)

@@ -4,7 +4,10 @@
 #include "effects/mono.h"
 #include "effects/sepia.h"
 #include "effects/shake.h"
+#include "pixels/parallelbands.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 void MonoPass(PictureBox &PictMain)
@@ -51,6 +54,12 @@ void ShakePass(PictureBox &PictMain)
 namespace {
 
 PendingEventsHook pendingEvents = nullptr;
+// The rows a vibration pass blends between two runs of the hook: about this
+// many bytes of them, at least one row. Small enough that pending events wait
+// a few milliseconds; large enough that the slabs of a large picture are
+// few, since at the end of each the window's thread waits for every band
+// begun, and on a busy machine one of them may be kept waiting.
+constexpr std::size_t kSlabBytes = std::size_t{16} << 20;
 // Counts AbandonShakePasses calls; a pass that sees it move stops.
 std::uint64_t abandonments = 0;
 
@@ -112,17 +121,25 @@ void blendSurface(Handle source, std::int32_t width, std::int32_t height, Handle
     const RasterView copy = SurfacePixels(s.copySurface);
     const RasterView result = SurfacePixels(s.resultSurface);
     const std::uint64_t abandonedBefore = abandonments;
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::int64_t sy = y + offset.dy;
-        if (sy < 0)
-            sy = 0;
-        if (sy >= height)
-            sy = height - 1;
-        ShakeRow(copy.row(y), copy.row(std::int32_t(sy)), result.row(y), width, offset.dx);
-        if (pendingEvents)
-            pendingEvents();
-        if (abandonments != abandonedBefore)
-            return;
+    const auto blendRows = [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = first; y < end; ++y) {
+            const std::int64_t sy = std::clamp<std::int64_t>(y + offset.dy, 0, height - 1);
+            ShakeRow(copy.row(y), copy.row(std::int32_t(sy)), result.row(y), width, offset.dx);
+        }
+    };
+    const std::size_t rowBytes = std::size_t(width) * sizeof(ColorRef);
+    const std::int32_t slabRows = std::int32_t(std::max<std::size_t>(1, kSlabBytes / std::max<std::size_t>(rowBytes, 1)));
+    for (std::int32_t y = 0; y < height;) {
+        const std::int32_t slab = std::min(slabRows, height - y);
+        ForEachBand(slab, rowBytes, [&blendRows, y](std::int32_t first, std::int32_t end) {
+            blendRows(y + first, y + end);
+        });
+        for (const std::int32_t end = y + slab; y < end; ++y) {
+            if (pendingEvents)
+                pendingEvents();
+            if (abandonments != abandonedBefore)
+                return;
+        }
     }
     BitBlt(destination, 0, 0, width, height, s.resultSurface, 0, 0, SRCCOPY);
 }

@@ -5,6 +5,7 @@
 
 #include "effects/channels.h"
 #include "picture/picturebox.h"
+#include "pixels/parallelbands.h"
 #include "pixels/surfaces.h"
 
 #include <concepts>
@@ -12,10 +13,12 @@
 #include <cstdint>
 
 // Replaces every pixel p of the persistent image by f(p). The view must be in
-// pixel units. The picture is copied into a scratch raster, transformed there
-// rows from the top and each row from the left, and copied back in one block;
-// the scratch surface and raster are freed before it returns. f is a colour
-// function; where it also offers row(in, out, n), that kernel does the work.
+// pixel units. The picture is copied into a scratch raster, transformed there,
+// and copied back in one block; the scratch surface and raster are freed
+// before it returns. f is a colour function, called once a pixel, rows from
+// the top and each row from the left; where it also offers row(in, out, n),
+// that kernel does the work instead, in bands of rows on every core
+// (pixels/parallelbands.h), so it must give what f gives pixel by pixel.
 //
 // When the scratch raster cannot be made or filled, nothing is transformed
 // and the picture is left as it was.
@@ -31,11 +34,14 @@ void PointPass(PictureBox &PictMain, const F &f)
     if (BitBlt(S, 0, 0, W, H, P, 0, 0, SRCCOPY)) {
         const RasterView v = SurfacePixels(S);
         if (v && v.width == W && v.height == H) {
-            for (std::int32_t y = 0; y < H; ++y) {
-                ColorRef *row = v.row(y);
-                if constexpr (requires { f.row(row, row, std::size_t{}); }) {
-                    f.row(row, row, std::size_t(W));
-                } else {
+            if constexpr (requires(ColorRef *row) { f.row(row, row, std::size_t{}); }) {
+                // The rows of a band are one run of pixels.
+                ForEachBand(H, std::size_t(W) * sizeof(ColorRef), [&f, &v, W](std::int32_t first, std::int32_t end) {
+                    f.row(v.row(first), v.row(first), std::size_t(end - first) * std::size_t(W));
+                });
+            } else {
+                for (std::int32_t y = 0; y < H; ++y) {
+                    ColorRef *row = v.row(y);
                     for (std::int32_t x = 0; x < W; ++x)
                         row[x] = f(row[x]);
                 }
@@ -73,8 +79,11 @@ void ShakePass(PictureBox &PictMain);
 // Reads only an untouched copy of the source, so no blended pixel feeds
 // another, and writes the destination once, at the end; source and
 // destination may be the same surface. Other directions return at once.
-// After each row the pending-events hook runs, so other commands can run in
-// the middle of the pass without disturbing it. A failing SelectObject or
+// The rows are blended a slab at a time, each slab in bands on every core
+// (pixels/parallelbands.h); between slabs, on the calling thread, the
+// pending-events hook runs once for each row of the slab, so it runs once a
+// row in all, the last row included, and other commands can run in the
+// middle of the pass without disturbing it. A failing SelectObject or
 // first copy leaves the destination unchanged; the four scratch handles are
 // released on every path, surfaces before rasters.
 void ShakeBlit(Handle source, std::int32_t width, std::int32_t height, Handle destination,
@@ -85,7 +94,7 @@ void ShakeBlit(Handle source, std::int32_t width, std::int32_t height, Handle de
 // pixels the pass would otherwise paint over the new ones.
 void AbandonShakePasses();
 
-// What ShakeBlit calls after each row to let pending events run; the program
-// points it at its event loop. nullptr runs nothing.
+// What ShakeBlit calls once a row, on its own thread, to let pending events
+// run; the program points it at its event loop. nullptr runs nothing.
 using PendingEventsHook = void (*)();
 void SetPendingEventsHook(PendingEventsHook hook);

@@ -1,11 +1,26 @@
 #include "picture/picturebox.h"
 
 #include "pixels/colorref.h"
+#include "pixels/parallelbands.h"
 #include "pixels/rounding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+namespace {
+
+// width x height pixels copied row block by row block on every core.
+void copyInBands(ColorRef *to, const ColorRef *from, std::int32_t width, std::int32_t height)
+{
+    const std::size_t rowPixels = std::size_t(std::max(width, 0));
+    ForEachBand(height, rowPixels * sizeof(ColorRef), [=](std::int32_t first, std::int32_t end) {
+        const std::size_t offset = std::size_t(first) * rowPixels;
+        std::memcpy(to + offset, from + offset, std::size_t(end - first) * rowPixels * sizeof(ColorRef));
+    });
+}
+
+} // namespace
 
 PictureBox::PictureBox()
     : surface_(CreateCompatibleDC(0)), raster_(CreateCompatibleBitmap(surface_, 0, 0))
@@ -78,15 +93,19 @@ void PictureBox::fillBox(float x1, float y1, float x2, float y2, ColorRef colour
     if (!span(x1, x2, v.width, left, right) || !span(y1, y2, v.height, top, bottom))
         return;
     const std::size_t n = std::size_t(right - left + 1);
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        ColorRef *row = v.row(y) + left;
-        if (drawMode_ == DrawMode::Invert) {
-            for (std::size_t i = 0; i < n; ++i)
-                row[i] ^= kWhite;
-        } else {
-            std::fill_n(row, n, colour);
+    const bool invert = drawMode_ == DrawMode::Invert;
+    // Rows apart touch pixels apart: bands of them on every core.
+    ForEachBand(bottom - top + 1, n * sizeof(ColorRef), [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t y = top + first; y < top + end; ++y) {
+            ColorRef *row = v.row(y) + left;
+            if (invert) {
+                for (std::size_t i = 0; i < n; ++i)
+                    row[i] ^= kWhite;
+            } else {
+                std::fill_n(row, n, colour);
+            }
         }
-    }
+    });
     if (onRedraw)
         onRedraw();
 }
@@ -102,7 +121,7 @@ Picture PictureBox::image(Picture &&recycle) const
     const RasterView v = pixels();
     return Picture::make(
         v.width, v.height,
-        [&v](ColorRef *out) { std::memcpy(out, v.bits, std::size_t(v.width) * std::size_t(v.height) * sizeof(ColorRef)); },
+        [&v](ColorRef *out) { copyInBands(out, v.bits, v.width, v.height); },
         std::move(recycle));
 }
 
@@ -128,7 +147,7 @@ void PictureBox::setPicture(const Picture &picture)
     if (picture.isEmpty())
         std::fill_n(v.bits, count, kBackColor);
     else
-        std::memcpy(v.bits, picture.bits(), count * sizeof(ColorRef));
+        copyInBands(v.bits, picture.bits(), v.width, v.height);
     if (onAssign)
         onAssign();
     if (resized && onResize)

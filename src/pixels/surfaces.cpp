@@ -1,5 +1,6 @@
 #include "pixels/surfaces.h"
 
+#include "pixels/parallelbands.h"
 #include "pixels/pixelbuffer.h"
 
 #include <algorithm>
@@ -187,17 +188,19 @@ std::int32_t BitBlt(Handle destination, std::int32_t x, std::int32_t y, std::int
         return 1;
 
     const std::size_t rowBytes = std::size_t(w) * sizeof(ColorRef);
-    const bool sameRaster = dst.bits == src.bits;
+    if (dst.bits != src.bits) {
+        // Two rasters never overlap: bands of rows on every core.
+        ForEachBand(std::int32_t(h), rowBytes, [&](std::int32_t first, std::int32_t end) {
+            for (std::int64_t row = first; row < end; ++row)
+                std::memcpy(dst.row(std::int32_t(dy + row)) + dx, src.row(std::int32_t(sy + row)) + sx, rowBytes);
+        });
+        return 1;
+    }
     // Within one raster, copy rows in the order that reads each before it is overwritten.
-    const bool upward = sameRaster && dy > sy;
+    const bool upward = dy > sy;
     for (std::int64_t i = 0; i < h; ++i) {
         const std::int64_t row = upward ? h - 1 - i : i;
-        ColorRef *to = dst.row(std::int32_t(dy + row)) + dx;
-        const ColorRef *from = src.row(std::int32_t(sy + row)) + sx;
-        if (sameRaster)
-            std::memmove(to, from, rowBytes);
-        else
-            std::memcpy(to, from, rowBytes);
+        std::memmove(dst.row(std::int32_t(dy + row)) + dx, src.row(std::int32_t(sy + row)) + sx, rowBytes);
     }
     return 1;
 }

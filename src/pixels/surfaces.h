@@ -7,7 +7,9 @@
 // raster, so a block copy from it moves nothing. Handles are never 0; an
 // operation given 0, an unknown or deleted handle, or one of the wrong kind
 // returns 0 (GetPixel: kInvalidColor) and touches nothing. Block copies clip
-// to both rasters: nothing ever reads or writes outside a raster.
+// to both rasters: nothing ever reads or writes outside a raster. A large
+// copy between two rasters runs in bands of rows on every core
+// (pixels/parallelbands.h); within one raster it runs on the calling thread.
 //
 // Pixel work resolves a handle once (SurfacePixels) and then runs over raw
 // scanlines; there is no lookup, lock or allocation per pixel.

@@ -1,9 +1,12 @@
 #include "view/areascale.h"
 
+#include "pixels/parallelbands.h"
 #include "view/areakernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <new>
 #include <vector>
 
 // Exact weights: on each axis the footprints are whole numbers of units
@@ -189,10 +192,26 @@ void AreaScaler::scaleRows(const RasterView &source, QRgb *out, std::ptrdiff_t s
         return;
     // A column sum is at most 255 * h': in 32 bits where it fits, else in
     // double, where it is still exact (below 2^53 for any raster).
-    if (255 * rows_.length() <= std::numeric_limits<std::int32_t>::max())
-        scaleRowsAs<std::int32_t>(rows_, weights_, source, out, stride, top, bottom);
-    else
-        scaleRowsAs<double>(rows_, weights_, source, out, stride, top, bottom);
+    const bool wholeSums = 255 * rows_.length() <= std::numeric_limits<std::int32_t>::max();
+    // Shown rows are independent of each other: bands of them on every core,
+    // each band with scratch memory of its own, weighed by the source bytes
+    // under a shown row. Short of memory in any band, it throws here, on the
+    // calling thread.
+    const std::size_t sourceBytes =
+        std::size_t(source.width) * sizeof(ColorRef) * std::size_t(source.height) / std::size_t(destination_.height());
+    std::atomic<bool> shortOfMemory = false;
+    ForEachBand(bottom - top, sourceBytes, [&](std::int32_t first, std::int32_t end) {
+        try {
+            if (wholeSums)
+                scaleRowsAs<std::int32_t>(rows_, weights_, source, out, stride, top + first, top + end);
+            else
+                scaleRowsAs<double>(rows_, weights_, source, out, stride, top + first, top + end);
+        } catch (const std::bad_alloc &) {
+            shortOfMemory = true;
+        }
+    });
+    if (shortOfMemory)
+        throw std::bad_alloc();
 }
 
 std::pair<std::int32_t, std::int32_t> AreaScaler::destinationRows(std::int32_t sourceTop,

@@ -38,8 +38,10 @@ public:
     QSize destination() const { return destination_; }
 
     // Writes destination rows [top, bottom) as opaque QRgb into out, whose
-    // row y starts at out + y * stride (stride in pixels). source must have
-    // the size given at construction; nothing is written otherwise.
+    // row y starts at out + y * stride (stride in pixels), in bands of rows on
+    // every core (pixels/parallelbands.h). source must have the size given at
+    // construction; nothing is written otherwise. Throws std::bad_alloc when
+    // its scratch memory cannot be had.
     void scaleRows(const RasterView &source, QRgb *out, std::ptrdiff_t stride, std::int32_t top,
                    std::int32_t bottom) const;
 

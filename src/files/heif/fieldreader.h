@@ -31,6 +31,16 @@ public:
         return v;
     }
     std::string_view rest() const { return ok_ ? data_.substr(at_) : std::string_view(); }
+    // Steps over n bytes at once, as many fields as they hold, so that the
+    // step costs nothing however many fields it is; fails when fewer bytes
+    // are left.
+    void skip(std::uint64_t n)
+    {
+        if (ok_ && n > data_.size() - at_)
+            ok_ = false;
+        else
+            take(std::size_t(n));
+    }
     bool ok() const { return ok_; }
     void fail() { ok_ = false; }
 

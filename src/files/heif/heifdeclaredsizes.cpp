@@ -66,15 +66,28 @@ std::vector<HeifSize> HeifDeclaredSizes(std::string_view file)
         return sizes;
     // The primary image, then breadth first what it is made from, and its
     // auxiliary images; each once, and a few dozen at most.
+    // The references are read once, in their order: an item leads to those
+    // it is derived from (dimg) and to its auxiliary images, which refer to
+    // it (auxl).
+    struct Link {
+        std::uint32_t item;
+        std::uint32_t leadsTo;
+    };
+    std::vector<Link> links;
+    visitReferences(*meta, [&links](std::string_view type, std::uint32_t from, std::uint32_t to) {
+        if (type == "dimg")
+            links.push_back({from, to});
+        else if (type == "auxl")
+            links.push_back({to, from});
+    });
     std::vector<std::uint32_t> items{*primary};
     for (std::size_t next = 0; next < items.size() && next < kMaxDeclaredItems; ++next) {
         const std::uint32_t id = items[next];
         addDeclaredSizes(file, *meta, id, [&sizes](const HeifSize &size) { sizes.push_back(size); });
-        visitReferences(*meta, [&](std::string_view type, std::uint32_t from, std::uint32_t to) {
-            const std::uint32_t added = type == "dimg" && from == id ? to : type == "auxl" && to == id ? from : 0;
-            if (added && std::find(items.begin(), items.end(), added) == items.end() && items.size() < kMaxDeclaredItems)
-                items.push_back(added);
-        });
+        for (const Link &link : links)
+            if (link.item == id && link.leadsTo && items.size() < kMaxDeclaredItems
+                && std::find(items.begin(), items.end(), link.leadsTo) == items.end())
+                items.push_back(link.leadsTo);
     }
     return sizes;
 }

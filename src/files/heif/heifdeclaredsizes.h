@@ -11,7 +11,11 @@
 // a few dozen at most. Empty when the bytes do not tell.
 //
 // It takes any bytes, the first of a file or all of it; every length is
-// checked against them, so damaged and hostile files are safe. Plain C++.
+// checked against them, so damaged and hostile files are safe, and its work
+// is in proportion to them (a pass over the meta box for each of the few
+// dozen items at most), whatever counts of items, extents and references
+// the boxes declare; references that go round in a circle are followed
+// once. Plain C++.
 
 #include <cstdint>
 #include <string_view>

@@ -74,14 +74,15 @@ std::string_view firstExtent(std::string_view file, std::string_view meta, std::
         reader.u16(); // data reference index: this file
         const std::uint64_t base = field(baseSize);
         const std::uint32_t extents = reader.u16();
+        // The first extent is read, the others stepped over in one step: a
+        // count of extents whose fields hold no bytes costs nothing, and each
+        // item costs one step whatever its count.
         std::uint64_t offset = 0, length = 0;
-        for (std::uint32_t e = 0; e < extents && reader.ok(); ++e) {
+        if (extents > 0) {
             field(indexSize);
-            const std::uint64_t extentOffset = field(offsetSize), extentLength = field(lengthSize);
-            if (e == 0) {
-                offset = base + extentOffset;
-                length = extentLength;
-            }
+            offset = base + field(offsetSize);
+            length = field(lengthSize);
+            reader.skip(std::uint64_t(extents - 1) * (indexSize + offsetSize + lengthSize));
         }
         if (!reader.ok() || itemId != id || extents == 0 || method > 1)
             continue;

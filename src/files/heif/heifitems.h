@@ -3,7 +3,9 @@
 // items, each found by its id: the primary item (pitm), an item's type
 // (iinf), its references (iref), the first bytes of its data (iloc, idat)
 // and its properties (iprp). Every field is read with FieldReader, so damaged
-// and hostile bytes are safe; what they do not tell is empty. Plain C++.
+// and hostile bytes are safe; what they do not tell is empty. Each query is
+// one pass over the box it reads: no count a box declares makes it loop
+// more than the bytes that follow hold. Plain C++.
 
 #include "files/heif/boxes.h"
 #include "files/heif/fieldreader.h"
