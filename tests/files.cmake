@@ -1,10 +1,16 @@
 # Tests of the picture files: the loader, HEIF and AVIF, colour profiles, the
 # saver, and the words of a failure.
-lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF)
+lumivex_test(tst_pictureloader tst_pictureloader.cpp heiffixtures.h tifffixtures.h
+  LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::LIBTIFF)
 # HEIF and AVIF, their fixtures made with libheif's own encoder.
 lumivex_test(tst_heifreader tst_heifreader.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::LCMS2)
-lumivex_test(tst_colourprofile tst_colourprofile.cpp
-  LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::ZLIB)
+lumivex_test(tst_colourprofile tst_colourprofile.cpp tifffixtures.h
+  LIBS lumivex_files lumivex_colour PkgConfig::LCMS2 PkgConfig::LIBJPEG PkgConfig::LIBTIFF PkgConfig::ZLIB)
+# BMP files of bit fields, scaled to 8 bits.
+lumivex_test(tst_bmpbitfields tst_bmpbitfields.cpp LIBS lumivex_files)
+# Variants of the formats opened that their decoders cannot read.
+lumivex_test(tst_unreadablevariants tst_unreadablevariants.cpp tifffixtures.h
+  LIBS lumivex_files PkgConfig::LIBTIFF)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)

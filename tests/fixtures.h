@@ -195,6 +195,35 @@ inline Picture readBytes(const QByteArray &bytes)
     return ReadPicture(buffer);
 }
 
+// Bytes in memory read as a pipe is: forward only, no size, no seeking.
+class SequentialBytes : public QIODevice
+{
+public:
+    explicit SequentialBytes(const QByteArray &bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, qint64(bytes_.size()) - at_);
+        std::copy_n(bytes_.constData() + at_, n, data);
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 at_ = 0;
+};
+
+// The picture the loader reads from bytes through a device that cannot seek.
+inline Picture readSequentially(const QByteArray &bytes)
+{
+    SequentialBytes device(bytes);
+    return ReadPicture(device);
+}
+
 // A picture's BMP file bytes, as the saver writes them.
 inline QByteArray bmpOf(const Picture &picture)
 {

@@ -547,13 +547,22 @@ inline QByteArray withNclxBox(const QByteArray &file, int primaries, int transfe
 
 // A grid of rows x columns tiles, each a separately encoded top-level image
 // of the same size, cropped to width x height: the primary image, its tiles
-// hidden, as phones write their photos.
+// hidden, as phones write their photos. Tiles with alpha keep their own
+// alpha images, and the grid has none.
 inline QByteArray heifGrid(const QList<HeifSource> &tiles, int rows, int columns, int width, int height)
 {
     HeifFile file(encodeHeif(tiles));
+    // The tiles, not the alpha images of tiles that have them.
+    QList<quint32> auxiliary;
+    for (const IsoBox &box : file.box("meta").children)
+        if (box.type == "iref")
+            for (const IsoBox &reference : box.children)
+                if (reference.type == "auxl")
+                    auxiliary.append(quint32(heiffixtures::be(reference.body, 0, 2)));
     QList<quint32> ids;
     for (const IsoBox &infe : file.box("meta/iinf").children)
-        ids.append(quint32(heiffixtures::be(infe.body, 4, 2)));
+        if (const quint32 id = quint32(heiffixtures::be(infe.body, 4, 2)); !auxiliary.contains(id))
+            ids.append(id);
     for (IsoBox &infe : file.box("meta/iinf").children)
         infe.body[3] = 1; // hidden
     const quint32 grid = file.addItem("grid");

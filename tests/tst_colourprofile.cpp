@@ -13,6 +13,7 @@
 #include "files/filecolour.h"
 #include "files/pictureformats.h"
 #include "pixels/qrgb.h"
+#include "tifffixtures.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -499,6 +500,17 @@ private slots:
     void srgbStaysBitForBit();
     void cmykJpegs_data();
     void cmykJpegs();
+    void cmykTiffs_data();
+    void cmykTiffs();
+    void rgbTiffProfiles_data();
+    void rgbTiffProfiles();
+    void profileFitsThePicture_data();
+    void profileFitsThePicture();
+    void greyKernelKeptForGreyPicturesOnly();
+    void nonsenseMatrixShapersIgnored_data();
+    void nonsenseMatrixShapersIgnored();
+    void enormousGridValues_data();
+    void enormousGridValues();
     void damagedProfilesAreIgnored_data();
     void damagedProfilesAreIgnored();
     void savedBmpKeepsConvertedColours();
@@ -1042,6 +1054,428 @@ void tst_ColourProfile::cmykJpegs()
     cmsCloseProfile(srgb);
     if (profile)
         cmsCloseProfile(profile);
+}
+
+struct CmykTiffLayout {
+    int bits = 8;
+    int samples = 4; // a fifth: alpha, left out
+    bool planar = false;
+    bool big = false;
+    bool bigEndian = false;
+};
+Q_DECLARE_METATYPE(CmykTiffLayout)
+
+void tst_ColourProfile::cmykTiffs_data()
+{
+    QTest::addColumn<CmykTiffLayout>("layout");
+    QTest::addColumn<QByteArray>("icc");
+    const QByteArray press = pressCmyk();
+    QTest::newRow("8-bit, CMYK profile") << CmykTiffLayout{} << press;
+    QTest::newRow("8-bit, no profile") << CmykTiffLayout{} << QByteArray();
+    QTest::newRow("8-bit, RGB profile: not for CMYK") << CmykTiffLayout{} << displayP3();
+    QTest::newRow("16-bit, CMYK profile") << CmykTiffLayout{16} << press;
+    QTest::newRow("16-bit, no profile") << CmykTiffLayout{16} << QByteArray();
+    QTest::newRow("8-bit planar, CMYK profile") << CmykTiffLayout{8, 4, true} << press;
+    QTest::newRow("16-bit planar, CMYK profile") << CmykTiffLayout{16, 4, true} << press;
+    QTest::newRow("8-bit with alpha, CMYK profile") << CmykTiffLayout{8, 5} << press;
+    QTest::newRow("8-bit big-endian BigTIFF, CMYK profile") << CmykTiffLayout{8, 4, false, true, true} << press;
+    QTest::newRow("16-bit big-endian, CMYK profile") << CmykTiffLayout{16, 4, false, false, true} << press;
+}
+
+// Blocks of flat inks in a CMYK TIFF, stored as amounts of ink: each as the
+// profile gives it (LittleCMS, floating point), or by the plain formula.
+// 16-bit inks lie a little above the 8-bit level they round to.
+void tst_ColourProfile::cmykTiffs()
+{
+    QFETCH(CmykTiffLayout, layout);
+    QFETCH(QByteArray, icc);
+
+    const std::array<std::array<int, 4>, 6> inks{{{0, 0, 0, 0},
+                                                   {255, 0, 0, 0},
+                                                   {0, 200, 255, 0},
+                                                   {30, 60, 90, 120},
+                                                   {0, 0, 0, 255},
+                                                   {128, 20, 200, 40}}};
+    TiffSource source;
+    source.width = 4 * int(inks.size());
+    source.height = 3;
+    source.samplesPerPixel = layout.samples;
+    source.bitsPerSample = layout.bits;
+    source.photometric = PHOTOMETRIC_SEPARATED;
+    source.planar = layout.planar;
+    source.big = layout.big;
+    source.bigEndian = layout.bigEndian;
+    source.icc = icc;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            for (int c = 0; c < layout.samples; ++c) {
+                const int ink = c < 4 ? inks[std::size_t(x / 4)][std::size_t(c)] : 100;
+                if (layout.bits == 8) {
+                    source.samples += char(ink);
+                } else {
+                    const quint16 wide = quint16(ink * 257 + (ink < 255 ? 100 : 0));
+                    source.samples += QByteArray(reinterpret_cast<const char *>(&wide), 2);
+                }
+            }
+    const Picture opened = readBytes(tiffOf(source));
+    QCOMPARE(opened.width(), source.width);
+
+    cmsHPROFILE profile = icc.isEmpty() ? nullptr : open(icc);
+    const bool byProfile = profile && cmsGetColorSpace(profile) == cmsSigCmykData;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = byProfile ? cmsCreateTransform(profile, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOOPTIMIZE)
+                                : nullptr;
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const auto &ink = inks[i];
+        ColorRef expected;
+        if (byProfile) {
+            const double in[4] = {ink[0] / 2.55, ink[1] / 2.55, ink[2] / 2.55, ink[3] / 2.55}; // percent
+            double out[3];
+            cmsDoTransform(t, in, out, 1);
+            const auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+            expected = MakeColorRef(level(out[0]), level(out[1]), level(out[2]));
+        } else {
+            const auto left = [&](int c) { return std::uint32_t(std::lround((255 - c) * (255 - ink[3]) / 255.0)); };
+            expected = MakeColorRef(left(ink[0]), left(ink[1]), left(ink[2]));
+        }
+        for (int y = 0; y < source.height; ++y) {
+            const ColorRef got = opened.pixel(int(i) * 4 + 1, y);
+            if (channelDistance(got, expected) > (byProfile ? 2 : 0))
+                QFAIL(QByteArray("inks " + QByteArray::number(ink[0]) + " " + QByteArray::number(ink[1]) + " "
+                                 + QByteArray::number(ink[2]) + " " + QByteArray::number(ink[3]) + " open as "
+                                 + colourText(got) + ", expected " + colourText(expected))
+                          .constData());
+        }
+    }
+    if (t)
+        cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    if (profile)
+        cmsCloseProfile(profile);
+}
+
+void tst_ColourProfile::rgbTiffProfiles_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("classic TIFF") << false << false;
+    QTest::newRow("BigTIFF") << true << false;
+    QTest::newRow("big-endian BigTIFF") << true << true;
+}
+
+// An RGB TIFF's profile, in a classic TIFF or a BigTIFF of either byte
+// order, converts its colours as LittleCMS does.
+void tst_ColourProfile::rgbTiffProfiles()
+{
+    QFETCH(bool, big);
+    QFETCH(bool, bigEndian);
+    const Picture sample = pictureOfImage(sampleImage());
+    TiffSource source;
+    source.width = sample.width();
+    source.height = sample.height();
+    source.big = big;
+    source.bigEndian = bigEndian;
+    for (const ColorRef pixel : pixelVector(sample))
+        source.samples.append(char(RedOf(pixel))).append(char(GreenOf(pixel))).append(char(BlueOf(pixel)));
+    const Picture stored = readBytes(tiffOf(source));
+    QVERIFY(stored == sample);
+    source.icc = displayP3();
+    const Picture opened = readBytes(tiffOf(source));
+    const std::vector<ColorRef> expected = reference(source.icc, pixelVector(stored));
+    QVERIFY(distance(pixelVector(opened), expected).largest <= 1);
+    QVERIFY(distance(pixelVector(opened), pixelVector(stored)).largest > 4);
+}
+
+// ---- colour data that does not fit the picture, or makes no sense ----------
+
+void tst_ColourProfile::profileFitsThePicture_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("tagged");
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<bool>("used");
+
+    const QImage colour = sampleImage();
+    const QImage grey = sampleImage(QImage::Format_Grayscale8);
+    // A printer's grey: dot gain as a gamma, far from sRGB's curve.
+    const QByteArray dotGain = greyGamma(1.6);
+    // Its white and its curve move greys too.
+    const QByteArray rgb = proPhoto();
+    const QByteArray press = pressCmyk();
+    const auto row = [](const char *name, const QByteArray &plain, const QByteArray &icc, bool used, bool png) {
+        QTest::newRow(name) << plain << (png ? withPngProfile(plain, icc) : withJpegProfile(plain, icc)) << icc
+                            << used;
+    };
+    for (const bool png : {false, true}) {
+        const char *format = png ? "png" : "jpeg";
+        const QByteArray colourFile = written(colour, format, 100);
+        const QByteArray greyFile = written(grey, format, 100);
+        const QByteArray name = QByteArray(" ") + format;
+        row(QByteArray("grey profile, colour picture" + name).constData(), colourFile, dotGain, false, png);
+        row(QByteArray("RGB profile, grey picture" + name).constData(), greyFile, rgb, false, png);
+        row(QByteArray("CMYK profile, colour picture" + name).constData(), colourFile, press, false, png);
+        row(QByteArray("CMYK profile, grey picture" + name).constData(), greyFile, press, false, png);
+        row(QByteArray("grey profile, grey picture" + name).constData(), greyFile, dotGain, true, png);
+        row(QByteArray("RGB profile, colour picture" + name).constData(), colourFile, rgb, true, png);
+    }
+}
+
+// A profile is used only when its colour space is the picture's: RGB for a
+// colour picture, grey for a grey one. Else the picture opens as stored.
+void tst_ColourProfile::profileFitsThePicture()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, tagged);
+    QFETCH(QByteArray, icc);
+    QFETCH(bool, used);
+
+    const Picture stored = readBytes(plain);
+    const Picture opened = readBytes(tagged);
+    if (!used) {
+        QVERIFY(opened == stored);
+        return;
+    }
+    const std::vector<ColorRef> expected = reference(icc, pixelVector(stored));
+    QVERIFY(distance(pixelVector(opened), expected).largest <= 1);
+    QVERIFY(distance(pixelVector(opened), pixelVector(stored)).largest > 4);
+}
+
+// The conversion kept for the next picture is kept for a picture of the
+// same kind only: a grey profile used for a grey JPEG is not used for the
+// colour JPEG opened next with the same profile, nor the other way round.
+void tst_ColourProfile::greyKernelKeptForGreyPicturesOnly()
+{
+    const QByteArray dotGain = greyGamma(1.6);
+    const QByteArray grey = written(sampleImage(QImage::Format_Grayscale8), "jpeg", 100);
+    const QByteArray colour = written(sampleImage(), "jpeg", 100);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(!(readBytes(withJpegProfile(grey, dotGain)) == readBytes(grey)));
+        QVERIFY(readBytes(withJpegProfile(colour, dotGain)) == readBytes(colour));
+    }
+}
+
+namespace {
+
+// Display P3 with its colorants (XYZ of red, green and blue) or its tone
+// curve replaced.
+QByteArray p3With(std::optional<std::array<cmsCIEXYZ, 3>> colorants, cmsToneCurve *curve = nullptr)
+{
+    cmsToneCurve *srgb = srgbCurve();
+    cmsToneCurve *curves[3] = {curve ? curve : srgb, curve ? curve : srgb, curve ? curve : srgb};
+    const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&kD65, &primaries, curves);
+    if (colorants) {
+        cmsWriteTag(profile, cmsSigRedColorantTag, &(*colorants)[0]);
+        cmsWriteTag(profile, cmsSigGreenColorantTag, &(*colorants)[1]);
+        cmsWriteTag(profile, cmsSigBlueColorantTag, &(*colorants)[2]);
+    }
+    const QByteArray icc = saved(profile);
+    cmsFreeToneCurve(srgb);
+    if (curve)
+        cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// Display P3's colorants, as LittleCMS adapts them to the profile
+// connection space.
+std::array<cmsCIEXYZ, 3> p3Colorants()
+{
+    cmsHPROFILE p3 = open(displayP3());
+    std::array<cmsCIEXYZ, 3> xyz{};
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (std::size_t c = 0; c < 3; ++c)
+        xyz[c] = *static_cast<const cmsCIEXYZ *>(cmsReadTag(p3, tags[c]));
+    cmsCloseProfile(p3);
+    return xyz;
+}
+
+cmsCIEXYZ scaled(cmsCIEXYZ xyz, double by)
+{
+    return {xyz.X * by, xyz.Y * by, xyz.Z * by};
+}
+
+// A curve of 256 entries that f gives, 0 to 65535 full.
+cmsToneCurve *tabulated(const std::function<double(double)> &f)
+{
+    std::array<cmsUInt16Number, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = cmsUInt16Number(std::lround(std::clamp(f(double(i) / 255), 0.0, 1.0) * 65535));
+    return cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+}
+
+} // namespace
+
+void tst_ColourProfile::nonsenseMatrixShapersIgnored_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<bool>("used");
+
+    const auto [r, g, b] = p3Colorants();
+    const cmsCIEXYZ none{0, 0, 0};
+    QTest::newRow("red and green the same colorant") << p3With(std::array{r, r, b}) << false;
+    QTest::newRow("no colorants") << p3With(std::array{none, none, none}) << false;
+    QTest::newRow("no blue colorant") << p3With(std::array{r, g, none}) << false;
+    QTest::newRow("blue the sum of red and green")
+        << p3With(std::array{r, g, cmsCIEXYZ{r.X + g.X, r.Y + g.Y, r.Z + g.Z}}) << false;
+    // White lands on white, but green mixes red and blue: colours collapse.
+    const cmsCIEXYZ white{r.X + g.X + b.X, r.Y + g.Y + b.Y, r.Z + g.Z + b.Z};
+    const cmsCIEXYZ rest{white.X / 1.5 - r.X, white.Y / 1.5 - r.Y, white.Z / 1.5 - r.Z};
+    QTest::newRow("green between red and blue, white on white")
+        << p3With(std::array{r, scaled(white, 1 / 3.0), rest}) << false;
+    QTest::newRow("white half as bright") << p3With(std::array{scaled(r, 0.5), scaled(g, 0.5), scaled(b, 0.5)})
+                                          << false;
+    QTest::newRow("white tinted red") << p3With(std::array{scaled(r, 1.3), g, b}) << false;
+    QTest::newRow("white 10% too bright") << p3With(std::array{scaled(r, 1.1), scaled(g, 1.1), scaled(b, 1.1)})
+                                          << false;
+    QTest::newRow("curves that dip midway")
+        << p3With(std::nullopt, tabulated([](double v) { return v < 0.5 ? v : v > 0.6 ? v : 1.1 - v; })) << false;
+    QTest::newRow("curves that fall") << p3With(std::nullopt, tabulated([](double v) { return 1 - v; })) << false;
+    QTest::newRow("curves that end at half") << p3With(std::nullopt, tabulated([](double v) { return v / 2; }))
+                                             << false;
+    // Profiles that make sense, odd as they are.
+    QTest::newRow("Display P3") << displayP3() << true;
+    QTest::newRow("channels turned round: red shows as green") << p3With(std::array{g, b, r}) << true;
+    QTest::newRow("white 3% too bright") << p3With(std::array{scaled(r, 1.03), scaled(g, 1.03), scaled(b, 1.03)})
+                                         << true;
+    QTest::newRow("curves flat at both ends")
+        << p3With(std::nullopt, tabulated([](double v) { return std::clamp((v - 0.1) / 0.8, 0.0, 1.0); })) << true;
+}
+
+// A matrix shaper whose colorants cannot be inverted, whose white does not
+// land near white, or whose curves fall, is damaged: the picture opens as
+// stored. Odd profiles that make sense are used, as LittleCMS converts them.
+void tst_ColourProfile::nonsenseMatrixShapersIgnored()
+{
+    QFETCH(QByteArray, icc);
+    QFETCH(bool, used);
+    const QByteArray png = written(sampleImage(), "png");
+    const Picture stored = readBytes(png);
+    const Picture opened = readBytes(withPngProfile(png, icc));
+    if (!used) {
+        QVERIFY(opened == stored);
+        return;
+    }
+    const std::vector<ColorRef> expected = reference(icc, pixelVector(stored));
+    const Distance d = distance(pixelVector(opened), expected);
+    if (d.largest > 1)
+        QFAIL(QByteArray("stored " + colourText(pixelVector(stored)[d.at]) + " opens as "
+                         + colourText(pixelVector(opened)[d.at]) + ", LittleCMS gives " + colourText(expected[d.at]))
+                  .constData());
+    QVERIFY(distance(pixelVector(opened), pixelVector(stored)).largest > 4);
+}
+
+namespace {
+
+// A profile made of tables whose colours reach LittleCMS's limits: its
+// table gives XYZ 0.5 in the first device channel's first node, and in its
+// fourth channel's second node, and a curve after the table raises that to
+// some 10^35 (CIE 122 parametric, (16170 x)^9); every other node is black.
+// Converted in floating point, such colours come out as the largest values
+// LittleCMS gives, of either sign, side by side in the grid.
+QByteArray enormousProfile(cmsColorSpaceSignature space, int inputs)
+{
+    constexpr int kPoints = 17;
+    cmsStage *table = cmsStageAllocCLut16bit(nullptr, kPoints, cmsUInt32Number(inputs), 3, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo) -> cmsInt32Number {
+            const int channels = *static_cast<const int *>(cargo);
+            const int last = (in[channels - 1] * (kPoints - 1) + 32767) / 65535; // node of the last channel
+            out[0] = last == 0 ? 0x8000 : 0;
+            out[1] = last == 1 ? 0x8000 : 0;
+            out[2] = 0;
+            return TRUE;
+        },
+        &inputs, 0);
+    const cmsFloat64Number params[3] = {9, 16170, 0};
+    cmsToneCurve *huge = cmsBuildParametricToneCurve(nullptr, 2, params);
+    cmsToneCurve *hugeCurves[3] = {huge, huge, huge};
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, cmsUInt32Number(inputs), 3);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(inputs), nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, hugeCurves));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, space == cmsSigCmykData ? cmsSigOutputClass : cmsSigDisplayClass);
+    cmsSetColorSpace(profile, space);
+    cmsSetPCS(profile, cmsSigXYZData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsFreeToneCurve(huge);
+    return saved(profile);
+}
+
+} // namespace
+
+void tst_ColourProfile::enormousGridValues_data()
+{
+    QTest::addColumn<bool>("cmyk");
+    QTest::newRow("CMYK JPEG") << true;
+    QTest::newRow("RGB PNG") << false;
+}
+
+// Every colour of a picture whose profile gives enormous values opens
+// without a fault (the sanitizer build checks that no value out of range
+// reaches an index), and the colours on the grid's nodes are LittleCMS's,
+// clipped.
+void tst_ColourProfile::enormousGridValues()
+{
+    QFETCH(bool, cmyk);
+    const QByteArray icc = enormousProfile(cmyk ? cmsSigCmykData : cmsSigRgbData, cmyk ? 4 : 3);
+    // Levels across the first channels, and the last one's in steps of 1
+    // level across its first two cells, where the enormous values lie.
+    std::vector<std::array<int, 4>> colours;
+    for (int last = 0; last <= 33; ++last)
+        for (int v : {0, 7, 16, 128, 255})
+            colours.push_back({v, 255 - v, v, last == 33 ? 255 : last});
+    const int width = int(colours.size()), height = 8;
+    Picture opened;
+    if (cmyk) {
+        std::vector<JSAMPLE> samples;
+        for (int y = 0; y < height; ++y)
+            for (const auto &c : colours)
+                samples.insert(samples.end(), {JSAMPLE(c[0]), JSAMPLE(c[1]), JSAMPLE(c[2]), JSAMPLE(c[3])});
+        opened = readBytes(libjpegFile(width, height, samples, JCS_CMYK, JCS_CMYK, false, icc));
+    } else {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(colours[std::size_t(x)][0], colours[std::size_t(x)][1],
+                                          colours[std::size_t(x)][3]));
+        opened = readBytes(withPngProfile(written(image, "png"), icc));
+    }
+    QCOMPARE(opened.width(), width);
+
+    cmsHPROFILE profile = open(icc);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(profile, cmyk ? TYPE_CMYK_DBL : TYPE_RGB_DBL, srgb, TYPE_RGB_DBL,
+                                         INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    QVERIFY(t);
+    int nodes = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const auto &c = colours[i];
+        // Levels 0 and 255 lie on nodes of the grid.
+        const bool onNode = (c[0] == 0 || c[0] == 255) && (c[1] == 0 || c[1] == 255) && (c[2] == 0 || c[2] == 255)
+            && (c[3] == 0 || c[3] == 255);
+        if (!onNode)
+            continue;
+        ++nodes;
+        const double scale = cmyk ? 100.0 / 255 : 1.0 / 255;
+        const double in[4] = {c[0] * scale, c[1] * scale, (cmyk ? c[2] : c[3]) * scale, c[3] * scale};
+        double out[3];
+        cmsDoTransform(t, in, out, 1);
+        const auto level = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        const ColorRef expected = MakeColorRef(level(out[0]), level(out[1]), level(out[2]));
+        const ColorRef got = opened.pixel(int(i), 3);
+        QVERIFY2(channelDistance(got, expected) <= 1,
+                 QByteArray(colourText(got) + " where LittleCMS gives " + colourText(expected)).constData());
+    }
+    QCOMPARE(nodes, 4);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(profile);
 }
 
 void tst_ColourProfile::damagedProfilesAreIgnored_data()

@@ -33,6 +33,9 @@ namespace {
 QString strayLatin(QString message, const QString &fileName)
 {
     message.remove(fileName);
+    // The variants of formats a sentence names, then the formats.
+    for (const char *variant : {"BigTIFF", "CMYK"})
+        message.remove(QLatin1String(variant));
     for (const PictureFormat &format : kPictureFormats)
         message.remove(QLatin1String(format.name));
     QString stray;
@@ -149,6 +152,7 @@ Cause opening(const QByteArray &bytes)
 } // namespace
 
 Q_DECLARE_METATYPE(Cause)
+Q_DECLARE_METATYPE(FormatVariant)
 Q_DECLARE_METATYPE(FileAction)
 
 class tst_FileFailures : public QObject
@@ -168,10 +172,17 @@ void tst_FileFailures::sentences_data()
     QTest::addColumn<qint64>("width"); // the declared size, for TooLarge
     QTest::addColumn<qint64>("height");
     QTest::addColumn<QString>("sentence");
+    QTest::addColumn<FormatVariant>("variant"); // for UnreadableVariant
+    QTest::addColumn<int>("bits");
 
     const auto row = [](const char *name, FileProblem problem, const char16_t *sentence, qint64 width = 0,
                         qint64 height = 0) {
-        QTest::newRow(name) << problem << width << height << QString::fromUtf16(sentence);
+        QTest::newRow(name) << problem << width << height << QString::fromUtf16(sentence) << FormatVariant::Unnamed
+                            << 0;
+    };
+    const auto variantRow = [](const char *name, FormatVariant variant, int bits, const char16_t *sentence) {
+        QTest::newRow(name) << FileProblem::UnreadableVariant << qint64(0) << qint64(0) << QString::fromUtf16(sentence)
+                            << variant << bits;
     };
     using P = FileProblem;
     row("no file name", P::NoFileName, u"ファイル名が指定されていません。");
@@ -182,6 +193,31 @@ void tst_FileFailures::sentences_data()
     row("not a picture", P::NotAPicture,
         u"この種類のファイルは、このプログラムで開ける画像ではありません。"
         u"開けるのは BMP、JPEG、PNG、GIF、TIFF、WebP、HEIF、AVIF の画像です。");
+    using V = FormatVariant;
+    variantRow("12-bit JPEG", V::JpegPrecision, 12,
+               u"この画像は 12 ビット精度の JPEG です。この種類の JPEG は、このプログラムでは読めません。");
+    variantRow("JPEG of an unknown precision", V::JpegPrecision, 0,
+               u"この画像は 8 ビットを超える精度の JPEG です。この種類の JPEG は、このプログラムでは読めません。");
+    variantRow("lossless JPEG", V::JpegLossless, 8,
+               u"この画像はロスレス(可逆圧縮)の JPEG です。この種類の JPEG は、このプログラムでは読めません。");
+    variantRow("hierarchical JPEG", V::JpegHierarchical, 0,
+               u"この画像は階層符号化の JPEG です。この種類の JPEG は、このプログラムでは読めません。");
+    variantRow("12-bit TIFF", V::TiffSampleBits, 12,
+               u"この画像は 1 サンプル 12 ビットの TIFF です。この種類の TIFF は、このプログラムでは読めません。");
+    variantRow("16-bit CMYK TIFF", V::TiffCmyk16, 16,
+               u"この画像は 1 サンプル 16 ビットの CMYK の TIFF です。この種類の TIFF は、このプログラムでは読めません。");
+    variantRow("BigTIFF", V::BigTiff, 0,
+               u"この画像は 64 ビット版(BigTIFF)の TIFF です。この種類の TIFF は、このプログラムでは読めません。");
+    variantRow("BMP wrapping a JPEG", V::BmpWithJpeg, 0,
+               u"この画像は JPEG を中に収めた BMP です。この種類の BMP は、このプログラムでは読めません。");
+    variantRow("BMP wrapping a PNG", V::BmpWithPng, 0,
+               u"この画像は PNG を中に収めた BMP です。この種類の BMP は、このプログラムでは読めません。");
+    variantRow("HEIF of a feature not decoded", V::HeifFeature, 0,
+               u"この HEIF ファイルは、このプログラムでは読めない機能を使っています。");
+    variantRow("AVIF of a feature not decoded", V::AvifFeature, 0,
+               u"この AVIF ファイルは、このプログラムでは読めない機能を使っています。");
+    variantRow("a variant not named", V::Unnamed, 0,
+               u"この画像は、このプログラムで開ける形式のうち、読めない種類のものです。");
     row("damaged", P::Damaged, u"画像のデータが壊れているか、途中で切れています。");
     row("no pixels", P::NoPixels, u"画像の幅または高さが 0 です。");
     row("too large", P::TooLarge, u"この画像は 100000 × 3 ピクセルで、開ける大きさを超えています。", 100000, 3);
@@ -204,8 +240,11 @@ void tst_FileFailures::sentences()
     QFETCH(qint64, width);
     QFETCH(qint64, height);
     QFETCH(QString, sentence);
+    QFETCH(FormatVariant, variant);
+    QFETCH(int, bits);
 
-    const PictureFileError error(problem, width, height);
+    const PictureFileError error = problem == FileProblem::UnreadableVariant ? PictureFileError(variant, bits)
+                                                                             : PictureFileError(problem, width, height);
     QCOMPARE(FileProblemSentence(error), sentence);
 
     const QString name = u"/home/利用者/photo_%2 Final.bmp"_s;
@@ -255,6 +294,9 @@ void tst_FileFailures::causes_data()
     openRow("open: name too long", {longName, none, load}, P::NameTooLong);
     openRow("open: text", opening("not a picture at all\n"), P::NotAPicture);
     openRow("open: PNG whose header is broken", opening(png.left(16) + QByteArray(64, '\x5A')), P::Damaged);
+    QByteArray jpeg12 = jpeg;
+    jpeg12[jpeg12.indexOf("\xFF\xC0") + 4] = 12; // the frame's sample precision
+    openRow("open: 12-bit JPEG", opening(jpeg12), P::UnreadableVariant);
     openRow("open: JPEG declaring 60000 x 50000", opening(withFrameSize(jpeg, 60000, 50000)), P::TooLarge, 60000,
             50000);
     openRow("open: JPEG with 1025 comments", opening(jpeg.left(2) + emptySegments(0xFE, 1025) + jpeg.mid(2)),

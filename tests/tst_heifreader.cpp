@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
+#include "files/heif/gridtilealpha.h"
 #include "files/heif/heifreader.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
@@ -136,6 +137,10 @@ private slots:
     void alphaOverWhite();
     void iccProfileConverts_data();
     void iccProfileConverts();
+    void gridTilesAlphaOverWhite_data();
+    void gridTilesAlphaOverWhite();
+    void profileSizeLimit_data();
+    void profileSizeLimit();
     void deepChannels_data();
     void deepChannels();
     void orientationOnce_data();
@@ -368,6 +373,84 @@ void tst_HeifReader::iccProfileConverts()
     cmsCloseProfile(profile);
     QVERIFY2(largest <= 1, qPrintable(worst));
     QVERIFY2(fromDecoded > 8, QByteArray::number(fromDecoded).constData());
+}
+
+void tst_HeifReader::gridTilesAlphaOverWhite_data()
+{
+    QTest::addColumn<heif_compression_format>("coding");
+    QTest::newRow("HEIC") << heif_compression_HEVC;
+    QTest::newRow("AVIF") << heif_compression_AV1;
+}
+
+// A grid whose tiles carry alpha and which has none of its own, as some
+// writers make them: the tiles' alpha composites their colours over white,
+// as a single picture's does.
+void tst_HeifReader::gridTilesAlphaOverWhite()
+{
+    QFETCH(heif_compression_format, coding);
+    skipWithoutEncoder(coding);
+    QList<HeifSource> sources = tiles(coding, 1, 2);
+    for (int column = 0; column < 2; ++column) {
+        HeifSource &s = sources[column];
+        s.alpha = true;
+        // Clear, half, opaque and other coverages, in bands across the tile.
+        s.value = [column](int x, int y, int c) {
+            static const int alpha[4] = {0, 128, 255, 60};
+            return c == 3 ? alpha[(x / 16 + column) % 4] : (x * 3 + y + c * 70 + column * 40) % 256;
+        };
+    }
+    const QByteArray bytes = heifGrid(sources, 1, 2, 128, 64);
+    QVERIFY(bytes.contains("auxl"));
+    const QByteArray rgba = libheifRgba(bytes);
+    QCOMPARE(rgba.size(), qsizetype(128) * 64 * 4);
+
+    const Picture picture = readBytes(bytes);
+    QCOMPARE(QSize(picture.width(), picture.height()), QSize(128, 64));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const uchar *p = reinterpret_cast<const uchar *>(rgba.constData()) + (y * 128 + x) * 4;
+            // The coverage the tiles were made with.
+            QCOMPARE(int(p[3]), sources[x / 64].value(x % 64, y, 3));
+            const auto over = [a = int(p[3])](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            const ColorRef expected = rgb(over(p[0]), over(p[1]), over(p[2]));
+            if (picture.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("at %1, %2: %3, not %4").arg(x).arg(y).arg(hex(picture.pixel(x, y)),
+                                                                                        hex(expected))));
+        }
+    QCOMPARE(picture.pixel(0, 0), kWhite);
+
+    // The grid is told as one whose tiles carry alpha, from its boxes alone;
+    // a grid of opaque tiles and a single picture with alpha are not.
+    QVERIFY(GridTilesCarryAlpha(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    const QByteArray opaque = heifGrid(tiles(coding, 1, 2), 1, 2, 128, 64);
+    QVERIFY(!GridTilesCarryAlpha(std::string_view(opaque.constData(), std::size_t(opaque.size()))));
+    const QByteArray single = encodeHeif(sources[0]);
+    QVERIFY(!GridTilesCarryAlpha(std::string_view(single.constData(), std::size_t(single.size()))));
+}
+
+void tst_HeifReader::profileSizeLimit_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("8 MB, the most taken") << kMaxProfileBytes << true;
+    QTest::newRow("a byte over 8 MB") << kMaxProfileBytes + 1 << false;
+}
+
+// An ICC profile larger than other formats' profiles may be is left
+// unread, as theirs are: the picture comes without it.
+void tst_HeifReader::profileSizeLimit()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, kept);
+    skipWithoutEncoder(heif_compression_HEVC);
+    HeifSource s;
+    s.width = 3;
+    s.height = 2;
+    s.icc = QByteArray("a stand-in for an ICC profile's bytes").repeated(size / 37 + 1).left(size);
+    const HeifPicture read = readHeif(encodeHeif(s));
+    QCOMPARE(read.picture.width(), 3);
+    QCOMPARE(read.colour.icc.size(), kept ? size : 0);
+    QCOMPARE(read.colour.icc == s.icc, kept);
 }
 
 void tst_HeifReader::deepChannels_data()

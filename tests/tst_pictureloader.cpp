@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
+#include "tifffixtures.h"
 #include "files/pictureformats.h"
 #include "files/pictureloader.h"
 #include "pixels/qrgb.h"
@@ -197,6 +198,20 @@ void tst_PictureLoader::formats_data()
     const Picture colourPicture = colourImagePicture();
     QTest::newRow("24-bit BMP") << encoded(colour, "bmp") << colourPicture;
     QTest::newRow("TIFF") << encoded(colour, "tiff") << colourPicture;
+    // 64-bit offsets, in either byte order.
+    TiffSource big;
+    big.width = 3;
+    big.height = 2;
+    big.big = true;
+    for (const ColorRef pixel : pixelsOf(colourPicture))
+        big.samples.append(char(pixel & 0xFF)).append(char(pixel >> 8 & 0xFF)).append(char(pixel >> 16 & 0xFF));
+    const QByteArray littleBig = tiffOf(big);
+    big.bigEndian = true;
+    const QByteArray bigBig = tiffOf(big);
+    QCOMPARE(littleBig.left(4), QByteArray("II\x2B\0", 4));
+    QCOMPARE(bigBig.left(4), QByteArray("MM\0\x2B", 4));
+    QTest::newRow("BigTIFF") << littleBig << colourPicture;
+    QTest::newRow("big-endian BigTIFF") << bigBig << colourPicture;
     // Its reader tells no raster format before decoding.
     QTest::newRow("lossless WebP") << encoded(colour, "webp", 100) << colourPicture;
 }
@@ -276,7 +291,6 @@ void tst_PictureLoader::otherKindsRefused_data()
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("a sound in a RIFF container") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false;
     QTest::newRow("a RIFF header cut short") << QByteArray("RIFF\0\0\0\0WEB", 11) << false;
-    QTest::newRow("big TIFF") << QByteArray("II\x2B\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << false;
 }
 
 // A file of any kind not on the list is refused as no picture, named .jpg

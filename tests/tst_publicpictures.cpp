@@ -166,26 +166,20 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("TIFF", "pillow/hopper.tif", Exact);
     row("TIFF sRGB profile", "pillow/hopper.iccprofile.tif", Exact);
     row("TIFF 1-bit, grey profile", "pillow/pport_g4.tif", Exact);
-    row("TIFF CMYK, FOGRA39 profile", "sharp/fogra-0-100-100-0.tif", Table,
-        "inks converted by the plain formula, the file's CMYK profile dropped: "
-        "goes when CMYK TIFFs are read with libtiff and converted through their profile");
+    row("TIFF CMYK, FOGRA39 profile", "sharp/fogra-0-100-100-0.tif", Table);
     row("TIFF 16-bit RGB, tiled, Deflate", "pillow/tiff_16bit_RGB.tiff", Exact,
         "refused as damaged: the picture, 100 x 40, is stored in one 256 x 256 tile, which TIFF allows; "
         "Qt's TIFF reader takes any tile holding more bytes than the whole picture for a damaged one "
         "(tst_tiledtiff); goes when such TIFFs are read with libtiff");
-    row("BigTIFF", "pillow/hopper_bigtiff.tif", Exact,
-        "refused as not a picture: the format table knows only classic TIFF's first bytes; "
-        "goes when BigTIFF is recognised");
+    row("BigTIFF", "pillow/hopper_bigtiff.tif", Exact);
     // BMP
     row("BMP 24-bit", "pillow/rgb24.bmp", Exact);
     row("BMP 8-bit palette", "pillow/pal8.bmp", Exact);
     row("BMP 32-bit bit fields", "pillow/rgb32bf.bmp", Exact);
     row("BMP 32-bit with alpha", "pillow/rgba32.bmp", Exact);
     row("BMP embedded profile (sRGB, black scaled)", "pillow/rgb24prof.bmp", Matrix);
-    row("BMP 16-bit 5-5-5", "pillow/rgb16.bmp", Exact,
-        "5-bit fields widened by shifting, white as 248: goes when bit fields are scaled to 8 bits");
-    row("BMP 16-bit 5-6-5 bit fields", "pillow/rgb16-565.bmp", Exact,
-        "5- and 6-bit fields widened by shifting, white as (248, 252, 248): goes when bit fields are scaled to 8 bits");
+    row("BMP 16-bit 5-5-5", "pillow/rgb16.bmp", Exact);
+    row("BMP 16-bit 5-6-5 bit fields", "pillow/rgb16-565.bmp", Exact);
 }
 
 void tst_PublicPictures::opensAsItsReferenceShowsIt()

@@ -28,8 +28,10 @@ constexpr std::size_t kEncodeEntries = std::size_t(6 * kTermBias);
 
 const std::uint8_t *EncodeTable();
 
-// Linear light to the sRGB level, clipped.
+// Linear light to the sRGB level, clipped; not a number is taken as 0, so
+// that whatever v is, the index lies within the table.
 inline std::uint32_t EncodeLinear(const std::uint8_t *encode, float v)
 {
-    return encode[std::size_t(kZeroLevel) + std::size_t(std::clamp(v, 0.0f, 1.0f) * float(kScale) + 0.5f)];
+    const float clipped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    return encode[std::size_t(kZeroLevel) + std::size_t(clipped * float(kScale) + 0.5f)];
 }

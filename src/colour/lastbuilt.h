@@ -10,11 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
-// A description as the key: a profile's bytes, and the nclx primaries and
-// transfer when there are any.
-using DescriptionKey = std::pair<QByteArray, std::optional<std::pair<int, int>>>;
+// A description as the key: a profile's bytes, the nclx primaries and
+// transfer when there are any, and whether the picture is grey.
+using DescriptionKey = std::tuple<QByteArray, std::optional<std::pair<int, int>>, bool>;
 
 template <class Built>
 class LastBuilt

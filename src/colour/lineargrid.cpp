@@ -44,8 +44,11 @@ bool LinearGrid::sample(cmsContext context, cmsHPROFILE source, int channels, in
     }
     values.resize(nodes * 3);
     cmsDoTransform(transform.get(), device.data(), values.data(), cmsUInt32Number(nodes));
+    // No real profile's colours lie this far outside sRGB; held within it,
+    // no node is so large that interpolating between two overflows.
+    constexpr float kNodeLimit = 4.0f;
     for (float &v : values)
-        v = std::isfinite(v) ? v : 0.0f;
+        v = std::isfinite(v) ? std::clamp(v, -kNodeLimit, kNodeLimit) : 0.0f;
     inputs = channels;
     points = pointsEach;
     for (int level = 0; level < 256; ++level) {

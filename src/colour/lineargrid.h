@@ -6,7 +6,9 @@
 // three channels, linearly in a fourth), clipped and looked up as its sRGB
 // level. Interpolating linear light rather than sRGB levels keeps dark
 // colours right, where sRGB's curve is steep: within a level of LittleCMS's
-// floating-point conversion for 33 points a channel.
+// floating-point conversion for 33 points a channel. A node's linear light
+// is held to -4..4, and one that LittleCMS gives as no finite number is 0,
+// so that interpolating between nodes never overflows.
 
 #include "colour/curvetables.h"
 #include "colour/lcmshandles.h"

@@ -97,6 +97,45 @@ const Matrix &FromXyzToSrgb()
     return srgb().fromXyz;
 }
 
+bool MakesSense(const MatrixShaper &shaper)
+{
+    // Invertible: the colorants' volume, against the box of their lengths
+    // (1 when they stand at right angles), well above what the profile's
+    // fixed-point numbers round to.
+    const Matrix &c = shaper.toXyz;
+    const double volume = c[0] * (c[4] * c[8] - c[5] * c[7]) - c[1] * (c[3] * c[8] - c[5] * c[6])
+        + c[2] * (c[3] * c[7] - c[4] * c[6]);
+    double box = 1;
+    for (std::size_t i = 0; i < 3; ++i)
+        box *= std::sqrt(c[i] * c[i] + c[3 + i] * c[3 + i] + c[6 + i] * c[6 + i]);
+    constexpr double kLeastVolume = 1e-3;
+    if (!(std::abs(volume) >= kLeastVolume * box) || !Inverse(c))
+        return false;
+    // Finer than the 8-bit levels, so that a dip between two of them shows.
+    constexpr int kSteps = 4096;
+    constexpr float kRounding = 1e-5f;
+    std::array<double, 3> white{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        float last = cmsEvalToneCurveFloat(shaper.curves[c], 0.0f);
+        for (int i = 1; i <= kSteps && std::isfinite(last); ++i) {
+            const float v = cmsEvalToneCurveFloat(shaper.curves[c], float(i) / kSteps);
+            if (!(v >= last - kRounding))
+                return false;
+            last = std::max(last, v);
+        }
+        if (!std::isfinite(last))
+            return false;
+        white[c] = LinearAt(shaper.curves[c], 255);
+    }
+    const Matrix m = Product(FromXyzToSrgb(), shaper.toXyz);
+    for (std::size_t row = 0; row < 3; ++row) {
+        const double v = m[row * 3] * white[0] + m[row * 3 + 1] * white[1] + m[row * 3 + 2] * white[2];
+        if (!(std::abs(v - 1.0) <= kWhiteTolerance))
+            return false;
+    }
+    return true;
+}
+
 bool IsSrgb(const MatrixShaper &shaper)
 {
     constexpr double kColorantTolerance = 0.001;

@@ -7,6 +7,13 @@
 // connection space, and has no table that LittleCMS would prefer for that
 // intent (its own, or the perceptual one it falls back to).
 //
+// MakesSense: the colorants make a matrix that can be inverted (their
+// volume at least a thousandth of the box of their lengths), no tone
+// curve ever falls (by more than float rounding), and white, the three
+// curves' ends through the matrix, lands within kWhiteTolerance of sRGB's
+// white in every channel of linear light. A profile that fails is damaged,
+// and is not used.
+//
 // IsSrgb: the colorants are within 0.001 of sRGB's and each tone curve, at
 // every 8-bit level, is within a quarter level of sRGB's (the v2 and v4
 // forms, and the "sRGB IEC61966-2.1" that cameras write, are all sRGB).
@@ -43,5 +50,9 @@ double LinearAt(const cmsToneCurve *curve, int level);
 
 // XYZ to sRGB's linear light, as LittleCMS's sRGB profile makes it.
 const Matrix &FromXyzToSrgb();
+
+inline constexpr double kWhiteTolerance = 0.05;
+
+bool MakesSense(const MatrixShaper &shaper);
 
 bool IsSrgb(const MatrixShaper &shaper);

@@ -24,9 +24,10 @@ namespace {
 
 using Kernel = SrgbConversion::Kernel;
 
-// The kernel for the profile; none when it leaves the colours as they are
-// (sRGB, or a profile that cannot convert an RGB picture).
-std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source)
+// The kernel for the profile, of a picture that is grey or not; none when
+// it leaves the colours as they are (sRGB, a profile whose colour space is
+// not the picture's, or a matrix shaper that makes no sense).
+std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source, bool grey)
 {
     const auto made = [](auto kernel) -> std::shared_ptr<const Kernel> {
         if (!kernel)
@@ -34,12 +35,12 @@ std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source)
         return std::make_shared<const Kernel>(Kernel{std::move(*kernel)});
     };
     const cmsColorSpaceSignature space = cmsGetColorSpace(source);
-    if (space == cmsSigGrayData)
-        return made(GreyKernel::Of(context, source));
-    if (space != cmsSigRgbData)
+    if (space != (grey ? cmsSigGrayData : cmsSigRgbData))
         return nullptr;
+    if (grey)
+        return made(GreyKernel::Of(context, source));
     const std::optional<MatrixShaper> shaper = MatrixShaperOf(source);
-    if (shaper && IsSrgb(*shaper))
+    if (shaper && (!MakesSense(*shaper) || IsSrgb(*shaper)))
         return nullptr;
     if (shaper)
         if (std::optional<MatrixKernel> kernel = MatrixKernel::Of(*shaper))
@@ -51,11 +52,11 @@ std::shared_ptr<const Kernel> kernelFor(const ColourDescription &colour)
 {
     Context context;
     Profile source = OpenProfile(context, colour.icc);
-    if (!source && colour.nclx)
-        source = NclxProfile(context, *colour.nclx);
-    if (!source)
-        return nullptr;
-    return kernelOf(context, source.get());
+    if (source)
+        return kernelOf(context, source.get(), colour.grey);
+    // nclx names RGB colours, which a grey picture's equal channels are too.
+    source = colour.nclx ? NclxProfile(context, *colour.nclx) : nullptr;
+    return source ? kernelOf(context, source.get(), false) : nullptr;
 }
 
 // Pixels a row when a run of pixels is worked in bands of rows.
@@ -71,7 +72,7 @@ SrgbConversion::SrgbConversion(const ColourDescription &colour)
     std::optional<std::pair<int, int>> nclx;
     if (colour.nclx)
         nclx = std::pair(colour.nclx->primaries, colour.nclx->transfer);
-    kernel_ = last.get(DescriptionKey(colour.icc, nclx), [&] { return kernelFor(colour); });
+    kernel_ = last.get(DescriptionKey(colour.icc, nclx, colour.grey), [&] { return kernelFor(colour); });
 }
 
 SrgbConversion::~SrgbConversion() = default;

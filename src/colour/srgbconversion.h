@@ -7,17 +7,20 @@
 // - No description, an sRGB profile (matrixshaper.h tells one), nclx that
 //   names sRGB, a profile that cannot be read (damaged, or of a kind that
 //   does not describe the picture's colours, CMYK among them: see
-//   cmyktosrgb.h) and nclx code points not known here (nclxprofile.h) all
-//   leave the pixels bit for bit as they are, at the cost of reading the
-//   profile's header and a few of its tags.
+//   cmyktosrgb.h), a profile whose colour space is not the picture's (a
+//   grey one for a colour picture, an RGB one for a grey picture), a
+//   matrix shaper that makes no sense (matrixshaper.h: MakesSense) and
+//   nclx code points not known here (nclxprofile.h) all leave the pixels
+//   bit for bit as they are, at the cost of reading the profile's header
+//   and a few of its tags.
 // - An RGB profile of colorants and tone curves (Display P3, Adobe RGB,
 //   ProPhoto RGB, ...) and nclx colours go through tables (matrixkernel.h),
 //   relative colorimetric: the source's white becomes sRGB's white.
 // - Any other RGB profile (made of tables) goes through a grid of linear
 //   light (gridkernel.h), at the profile's own rendering intent when it has
 //   a table for that intent, else relative colorimetric.
-// - A grey profile converts each channel as the grey level it holds
-//   (greykernel.h), at its intent chosen the same way.
+// - A grey profile of a grey picture converts each channel as the grey
+//   level it holds (greykernel.h), at its intent chosen the same way.
 // No black point compensation; colours outside sRGB are clipped.
 //
 // A megabyte of pixels or more is converted in bands on every core

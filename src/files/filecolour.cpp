@@ -125,8 +125,8 @@ QByteArray pngProfile(QIODevice &device, qint64 start)
 // The ICC profile tag (34675, of bytes) of the first page.
 QByteArray tiffProfile(QIODevice &device, qint64 start)
 {
-    const QByteArray header = readAt(device, start, 0, 8);
-    if (header.size() != 8)
+    const QByteArray header = readAt(device, start, 0, 16);
+    if (header.size() < 8)
         return QByteArray();
     const bool little = header.startsWith("II");
     const auto u16 = [little](const char *p) {
@@ -134,22 +134,36 @@ QByteArray tiffProfile(QIODevice &device, qint64 start)
         return little ? std::uint32_t(u[0] | u[1] << 8) : std::uint32_t(u[0] << 8 | u[1]);
     };
     const auto u32 = [little](const char *p) { return little ? littleEndian32(p) : bigEndian32(p); };
-    const qint64 directory = u32(header.constData() + 4);
-    const QByteArray countBytes = readAt(device, start, directory, 2);
-    if (countBytes.size() != 2)
+    // An offset or count of eight bytes; one past what a qint64 holds is
+    // negative, and reads nothing.
+    const auto u64 = [&u32, little](const char *p) {
+        const std::uint64_t low = u32(little ? p : p + 4), high = u32(little ? p + 4 : p);
+        return qint64(high << 32 | low);
+    };
+    // BigTIFF (43): offsets and counts of eight bytes, entries of twenty.
+    const bool big = u16(header.constData() + 2) == 43;
+    if (big && header.size() != 16)
         return QByteArray();
-    const qint64 count = u16(countBytes.constData());
-    const QByteArray entries = readAt(device, start, directory + 2, count * 12);
-    for (qint64 i = 0; i < count && entries.size() == count * 12; ++i) {
-        const char *entry = entries.constData() + i * 12;
+    const qint64 entrySize = big ? 20 : 12;
+    const qint64 directory = big ? u64(header.constData() + 8) : u32(header.constData() + 4);
+    const QByteArray countBytes = readAt(device, start, directory, big ? 8 : 2);
+    if (countBytes.size() != (big ? 8 : 2))
+        return QByteArray();
+    const qint64 count = big ? u64(countBytes.constData()) : u16(countBytes.constData());
+    if (count < 0 || count > kMaxProfileBytes / entrySize)
+        return QByteArray();
+    const QByteArray entries = readAt(device, start, directory + countBytes.size(), count * entrySize);
+    for (qint64 i = 0; i < count && entries.size() == count * entrySize; ++i) {
+        const char *entry = entries.constData() + i * entrySize;
         constexpr std::uint32_t kIccTag = 34675, kByte = 1, kUndefined = 7;
         if (u16(entry) != kIccTag)
             continue;
         const std::uint32_t type = u16(entry + 2);
-        const qint64 length = u32(entry + 4);
-        if ((type != kByte && type != kUndefined) || length <= 4 || length > kMaxProfileBytes)
+        const qint64 length = big ? u64(entry + 4) : u32(entry + 4);
+        // A value that fits the entry's own field is no profile.
+        if ((type != kByte && type != kUndefined) || length <= (big ? 8 : 4) || length > kMaxProfileBytes)
             return QByteArray();
-        return readAt(device, start, u32(entry + 8), length);
+        return readAt(device, start, big ? u64(entry + 12) : u32(entry + 8), length);
     }
     return QByteArray();
 }

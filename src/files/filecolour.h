@@ -1,11 +1,12 @@
 #pragma once
 // What a picture file's head tells of its colours, read from its bytes
-// before its pixels are decoded: the colour description it carries, the ICC profile embedded in a JPEG (APP2
-// segments), a PNG (iCCP, inflated), a TIFF (the first page's profile tag),
-// a WebP (ICCP, when its extended header says it has one) or a BMP (a
-// version 5 header's embedded profile); the description of any other format
-// is empty. Whether a JPEG holds four components (CMYK or YCCK) is told too:
-// its pixels are then decoded by cmykjpeg.h, not by Qt's reader.
+// before its pixels are decoded: the colour description it carries, the ICC
+// profile embedded in a JPEG (APP2 segments), a PNG (iCCP, inflated), a
+// TIFF (the first page's profile tag, classic or BigTIFF), a WebP (ICCP,
+// when its extended header says it has one) or a BMP (a version 5 header's
+// embedded profile); the description of any other format is empty. Whether
+// a JPEG holds four components (CMYK or YCCK) is told too: its pixels are
+// then decoded by cmykjpeg.h, not by Qt's reader.
 //
 // The profile is only found and copied here; whether it can be used is for
 // the conversion to sRGB (colour/srgbconversion.h) to tell. A profile that is cut short, declares more bytes

@@ -20,6 +20,45 @@ QString sentence(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
+// A variant the program cannot read, named as the header tells it: what it
+// is (spaced where it starts or ends in Latin letters or digits), and the
+// format it is a kind of.
+QString variantSentence(const PictureFileError &error)
+{
+    const auto kind = [](const QString &what, const char *format) {
+        return sentence(u"この画像は%1です。この種類の %2 は、このプログラムでは読めません。")
+            .arg(what, QString::fromLatin1(format));
+    };
+    const QString bits = QString::number(error.bits());
+    switch (error.variant()) {
+    case FormatVariant::Unnamed:
+        break;
+    case FormatVariant::JpegPrecision:
+        if (error.bits() <= 0)
+            return kind(sentence(u" 8 ビットを超える精度の JPEG "), "JPEG");
+        return kind(sentence(u" %1 ビット精度の JPEG ").arg(bits), "JPEG");
+    case FormatVariant::JpegLossless:
+        return kind(sentence(u"ロスレス(可逆圧縮)の JPEG "), "JPEG");
+    case FormatVariant::JpegHierarchical:
+        return kind(sentence(u"階層符号化の JPEG "), "JPEG");
+    case FormatVariant::TiffSampleBits:
+        return kind(sentence(u" 1 サンプル %1 ビットの TIFF ").arg(bits), "TIFF");
+    case FormatVariant::TiffCmyk16:
+        return kind(sentence(u" 1 サンプル 16 ビットの CMYK の TIFF "), "TIFF");
+    case FormatVariant::BigTiff:
+        return kind(sentence(u" 64 ビット版(BigTIFF)の TIFF "), "TIFF");
+    case FormatVariant::BmpWithJpeg:
+        return kind(sentence(u" JPEG を中に収めた BMP "), "BMP");
+    case FormatVariant::BmpWithPng:
+        return kind(sentence(u" PNG を中に収めた BMP "), "BMP");
+    case FormatVariant::HeifFeature:
+        return sentence(u"この HEIF ファイルは、このプログラムでは読めない機能を使っています。");
+    case FormatVariant::AvifFeature:
+        return sentence(u"この AVIF ファイルは、このプログラムでは読めない機能を使っています。");
+    }
+    return sentence(u"この画像は、このプログラムで開ける形式のうち、読めない種類のものです。");
+}
+
 } // namespace
 
 // The switch names every kind, so that a kind added without its sentence is
@@ -40,6 +79,8 @@ QString FileProblemSentence(const PictureFileError &error)
     case FileProblem::NotAPicture:
         return sentence(u"この種類のファイルは、このプログラムで開ける画像ではありません。開けるのは %1 の画像です。")
             .arg(openedFormats());
+    case FileProblem::UnreadableVariant:
+        return variantSentence(error);
     case FileProblem::Damaged:
         return sentence(u"画像のデータが壊れているか、途中で切れています。");
     case FileProblem::NoPixels:

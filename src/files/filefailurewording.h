@@ -9,9 +9,10 @@
 // FileFailureMessage gives two lines: 「ファイル「name」を開けませんでした。」
 // (or 「…を保存できませんでした。」 for a save), then the sentence for the
 // problem. The sentence for TooLarge gives the declared size, the one for
-// TooManyMetadataSegments the limit, and the one for NotAPicture the formats
+// TooManyMetadataSegments the limit, the one for NotAPicture the formats
 // the program opens, in the order of the format table, so that a row added
-// to it is named there at once.
+// to it is named there at once, and the one for UnreadableVariant the
+// variant and its format, never calling the file damaged.
 
 #include "files/picturefileerror.h"
 

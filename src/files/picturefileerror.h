@@ -1,6 +1,8 @@
 #pragma once
 // What reading or writing a picture file throws when it fails: the kind of
-// problem, and for a picture too large to open its declared size. Every
+// problem, for a picture too large to open its declared size, and for a
+// variant of a format that the program opens but cannot read, which
+// variant it is, with its sample depth where that is what sets it apart. Every
 // failure names one of these kinds, the system's own answers included
 // (systemproblems.h sorts them); the sentence a person reads for each kind
 // is written in filefailurewording.h alone. what() is a short English tag
@@ -17,6 +19,7 @@ enum class FileProblem {
     NotAFile,       // a folder, a device or another kind of special file
     NameTooLong,    // the name or one of its folders is longer than allowed
     NotAPicture,    // not of a kind the program opens
+    UnreadableVariant, // of a format the program opens, in a variant of it that it cannot read
     Damaged,        // of a kind the program opens, but broken or cut short
     NoPixels,       // a picture of no width or no height
     TooLarge,       // more pixels than can be opened (the size is kept)
@@ -29,6 +32,22 @@ enum class FileProblem {
     WriteFailed,    // the system could not write the data
 };
 
+// The variants of the formats opened that their decoders cannot read, as far
+// as a file's header tells them apart.
+enum class FormatVariant {
+    Unnamed,          // none that the header names
+    JpegPrecision,    // a JPEG of more than 8 bits a sample (12-bit)
+    JpegLossless,     // a lossless JPEG
+    JpegHierarchical, // a hierarchical JPEG
+    TiffSampleBits,   // a TIFF of a sample depth its reader does not take (12-bit)
+    TiffCmyk16,       // a CMYK TIFF of 16 bits a sample
+    BigTiff,          // a BigTIFF (64-bit offsets) its reader could not read
+    BmpWithJpeg,      // a BMP that wraps a JPEG
+    BmpWithPng,       // a BMP that wraps a PNG
+    HeifFeature,      // a HEIF file that uses a coding feature its decoder lacks
+    AvifFeature,      // the same of an AVIF file
+};
+
 class PictureFileError : public std::runtime_error
 {
 public:
@@ -37,7 +56,19 @@ public:
     {
     }
 
+    // An UnreadableVariant; bits is the sample depth, where known, for the
+    // variants told by it.
+    explicit PictureFileError(FormatVariant variant, int bits = 0)
+        : std::runtime_error(tag(FileProblem::UnreadableVariant)), problem_(FileProblem::UnreadableVariant),
+          variant_(variant), bits_(bits)
+    {
+    }
+
     FileProblem problem() const { return problem_; }
+    // Which variant an UnreadableVariant is, and its sample depth (0 when
+    // unknown); Unnamed and 0 for every other problem.
+    FormatVariant variant() const { return variant_; }
+    int bits() const { return bits_; }
     // The declared size of a picture refused as TooLarge, 0 otherwise.
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
@@ -52,6 +83,7 @@ private:
         case FileProblem::NotAFile: return "not a regular file";
         case FileProblem::NameTooLong: return "name too long";
         case FileProblem::NotAPicture: return "not a picture";
+        case FileProblem::UnreadableVariant: return "unreadable variant";
         case FileProblem::Damaged: return "damaged";
         case FileProblem::NoPixels: return "no pixels";
         case FileProblem::TooLarge: return "too large";
@@ -69,4 +101,6 @@ private:
     FileProblem problem_ = FileProblem::ReadFailed;
     std::int64_t width_ = 0;
     std::int64_t height_ = 0;
+    FormatVariant variant_ = FormatVariant::Unnamed;
+    int bits_ = 0;
 };

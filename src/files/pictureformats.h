@@ -51,10 +51,11 @@ inline constexpr std::array<PictureFormat, 8> kPictureFormats{{
      u"PNG画像", "*.png", false},
     {"GIF", "gif", [](std::string_view h) { return h.starts_with("GIF87a") || h.starts_with("GIF89a"); },
      u"GIF画像", "*.gif", false},
-    // Classic TIFF, either byte order.
+    // Classic TIFF (42) and BigTIFF (43, of 64-bit offsets), either byte order.
     {"TIFF", "tiff",
      [](std::string_view h) {
-         return h.starts_with(std::string_view("II\x2A\0", 4)) || h.starts_with(std::string_view("MM\0\x2A", 4));
+         return h.starts_with(std::string_view("II\x2A\0", 4)) || h.starts_with(std::string_view("MM\0\x2A", 4))
+             || h.starts_with(std::string_view("II\x2B\0", 4)) || h.starts_with(std::string_view("MM\0\x2B", 4));
      },
      u"TIFF画像", "*.tif;*.tiff", false},
     // A RIFF container whose form type is WEBP.

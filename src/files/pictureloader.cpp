@@ -6,9 +6,11 @@
 
 #include "files/pictureloader.h"
 
+#include "files/bmp/bitfieldbmp.h"
 #include "files/cmykjpeg.h"
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
+#include "files/firstbytes.h"
 #include "files/heif/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -16,7 +18,9 @@
 #include "files/rasterconversion.h"
 #include "files/regularfile.h"
 #include "files/systemproblems.h"
+#include "files/tiff/cmyktiff.h"
 #include "files/tiffbuffers.h"
+#include "files/unreadablevariant.h"
 
 #include <QFile>
 #include <QImage>
@@ -59,13 +63,11 @@ struct Loaded {
     ColourDescription colour;
 };
 
-// The format of the picture on device from its current position, told by
-// its first bytes; a file of any other kind is refused here, before a
-// reader is made.
-const PictureFormat &formatOf(QIODevice &device)
+// The format of the picture whose first bytes are head; a file of any other
+// kind is refused here, before a reader is made.
+const PictureFormat &formatOf(std::string_view head)
 {
-    const QByteArray head = device.peek(qint64(kSignatureBytes));
-    const PictureFormat *format = PictureFormatOf(std::string_view(head.constData(), std::size_t(head.size())));
+    const PictureFormat *format = PictureFormatOf(head);
     if (!format)
         throw PictureFileError(FileProblem::NotAPicture);
     return *format;
@@ -182,20 +184,12 @@ Decoded decode(QImageReader &reader, const Layout &layout)
     return decodesInPlace(layout) ? decodeInPlace(reader, layout) : decodeIntoImage(reader, layout);
 }
 
-} // namespace
-
-namespace {
-
-Loaded readFile(QIODevice &device, const ReadProgress &progress)
+// A file of a format that Qt's reader of its row decodes, but for a BMP of
+// bit fields, whose fields are scaled by bitfieldbmp.h, and a CMYK TIFF,
+// whose inks cmyktiff.h converts as it decodes them; head is the first
+// bytes.
+Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_view head)
 {
-    if (!device.isReadable())
-        throw PictureFileError(FileProblem::ReadFailed);
-    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
-    const PictureFormat &format = formatOf(device);
-    if (!format.reader) {
-        HeifPicture heif = ReadHeifPicture(device, progress);
-        return {std::move(heif.picture), std::move(heif.colour)};
-    }
     const qint64 start = device.pos();
     if (!device.isSequential() && tooManyJpegMetadataSegments(device))
         throw PictureFileError(FileProblem::TooManyMetadataSegments);
@@ -211,6 +205,13 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
     const FileColour colour = ReadFileColour(device, format);
     if (colour.cmykJpeg)
         return {ReadCmykJpeg(device, colour.description.icc), {}};
+    ColourDescription description = colour.description;
+    description.grey = StoresGrey(format, head);
+    if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
+        return {ReadBitfieldBmp(device), description};
+    if (std::string_view(format.reader) == "tiff")
+        if (std::optional<Picture> cmyk = ReadCmykTiff(device))
+            return {std::move(*cmyk), {}};
 
     Decoded first;
     {
@@ -219,14 +220,37 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
         first = decode(reader, readLayout(reader));
     }
     if (first.keptRaster || device.isSequential() || !device.seek(start))
-        return {std::move(first.picture), colour.description};
+        return {std::move(first.picture), description};
 
     // The reader chose a raster of its own; once more into a zero-filled one
     // of the size and format it chose, so that what a damaged file leaves
     // undecoded is the same on every load.
     QImageReader reader(&device);
     configure(reader, format);
-    return {decode(reader, first.raster).picture, colour.description};
+    return {decode(reader, first.raster).picture, description};
+}
+
+Loaded readFile(QIODevice &device, const ReadProgress &progress)
+{
+    if (!device.isReadable())
+        throw PictureFileError(FileProblem::ReadFailed);
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+    const QByteArray headBytes = device.peek(qint64(kSignatureBytes));
+    const std::string_view head(headBytes.constData(), std::size_t(headBytes.size()));
+    const PictureFormat &format = formatOf(head);
+    if (!format.reader) {
+        HeifPicture heif = ReadHeifPicture(device, progress);
+        return {std::move(heif.picture), std::move(heif.colour)};
+    }
+    try {
+        return readWithQt(device, format, head);
+    } catch (const PictureFileError &e) {
+        // What the decoder took for damage may be a variant it lacks.
+        const auto variant = e.problem() == FileProblem::Damaged ? UnreadableVariantOf(format, head) : std::nullopt;
+        if (variant)
+            throw PictureFileError(variant->variant, variant->bits);
+        throw;
+    }
 }
 
 // Every picture leaves the loader here, its colours converted to sRGB.

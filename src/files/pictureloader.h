@@ -5,8 +5,9 @@
 // of a GIF, the first page of a TIFF, WebP, the primary image of a HEIF or
 // AVIF file), each told by the file's first bytes, never by its name; a
 // file of any other kind is refused before any decoder sees it, as
-// NotAPicture. TIFF and WebP need Qt's further image
-// plugins; HEIF and AVIF are read by libheif (heif/heifreader.h). Pixels with
+// NotAPicture. TIFF (classic or BigTIFF) and WebP need Qt's further image
+// plugins; HEIF and AVIF are read by libheif (heif/heifreader.h), BMPs of
+// bit fields by bmp/bitfieldbmp.h, each field scaled to 8 bits. Pixels with
 // transparency are composited over white; palette, grey and 1-bit pictures
 // become plain colours. The orientation a JPEG (Exif) or a TIFF (its
 // orientation tag) records is applied, and a HEIF or AVIF file's rotation
@@ -14,8 +15,15 @@
 //
 // The colours arrive in sRGB: the colour profile a file carries
 // (filecolour.h) is converted by colour/srgbconversion.h, and a picture without
-// one, or with an sRGB one, is left exactly as decoded. A CMYK JPEG is
-// decoded by cmykjpeg.h, its inks converted on the way.
+// one, or with an sRGB one, is left exactly as decoded; a profile is used
+// only when its colour space is the picture's (grey for a file that stores
+// grey levels alone, firstbytes.h). A CMYK JPEG is decoded by cmykjpeg.h,
+// and a CMYK TIFF by tiff/cmyktiff.h, their inks converted on the way.
+//
+// A file of a format opened, in a variant of it that its decoder cannot
+// read (a 12-bit or lossless JPEG, a 12-bit TIFF, a BMP that wraps a JPEG
+// or PNG, ...), is told as UnreadableVariant, naming the variant
+// (unreadablevariant.h), not as damaged.
 //
 // A JPEG with more than 1024 comment, Exif and other application segments
 // is refused before it is decoded: its decoder would take minutes over them,

@@ -1,5 +1,7 @@
 #include "files/heif/heifreader.h"
 
+#include "files/heif/gridtilealpha.h"
+#include "files/heif/heifcoding.h"
 #include "files/heif/heifdeclaredsizes.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
@@ -33,9 +35,7 @@ struct HeifRelease {
 template <class T>
 using HeifPointer = std::unique_ptr<T, HeifRelease>;
 
-// How a libheif failure is told. A file type box without a brand libheif
-// reads (sequences alone, layered or multi-view pictures) holds no picture
-// the program opens.
+// The kind of any other failure.
 FileProblem problemOf(const heif_error &error)
 {
     if (error.subcode == heif_suberror_No_ftyp_box)
@@ -45,17 +45,27 @@ FileProblem problemOf(const heif_error &error)
         return error.subcode == heif_suberror_Security_limit_exceeded ? FileProblem::Damaged
                                                                        : FileProblem::OutOfMemory;
     case heif_error_Unsupported_filetype:
-    case heif_error_Unsupported_feature:
         return FileProblem::NotAPicture;
     default:
         return FileProblem::Damaged;
     }
 }
 
-void check(const heif_error &error)
+// How a libheif failure is told. A file type box without a brand libheif
+// reads (sequences alone, layered or multi-view pictures) holds no picture
+// the program opens; a feature libheif cannot decode is the variant
+// feature (of HEIF or of AVIF).
+PictureFileError failureOf(const heif_error &error, FormatVariant feature)
+{
+    if (error.code == heif_error_Unsupported_feature)
+        return PictureFileError(feature);
+    return PictureFileError(problemOf(error));
+}
+
+void check(const heif_error &error, FormatVariant feature = FormatVariant::HeifFeature)
 {
     if (error.code != heif_error_Ok)
-        throw PictureFileError(problemOf(error));
+        throw failureOf(error, feature);
 }
 
 // The rest of device, held to the allocation limit.
@@ -116,12 +126,12 @@ struct Layout {
     }
 };
 
-Layout layoutOf(const heif_image_handle *handle)
+Layout layoutOf(const heif_image_handle *handle, std::string_view file)
 {
     Layout layout;
     layout.width = heif_image_handle_get_width(handle);
     layout.height = heif_image_handle_get_height(handle);
-    layout.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    layout.alpha = heif_image_handle_has_alpha_channel(handle) != 0 || GridTilesCarryAlpha(file);
     layout.premultiplied = layout.alpha && heif_image_handle_is_premultiplied_alpha(handle) != 0;
     layout.deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
     return layout;
@@ -131,7 +141,7 @@ ColourDescription colourOf(const heif_image_handle *handle)
 {
     ColourDescription colour;
     const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
-    if (iccSize > 0) {
+    if (iccSize > 0 && iccSize <= std::size_t(kMaxProfileBytes)) {
         QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
         if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
             colour.icc = icc;
@@ -241,19 +251,23 @@ HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double d
     check(initialised);
 
     const QByteArray bytes = readRest(device);
-    for (const HeifSize &size : HeifDeclaredSizes(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+    const std::string_view file(bytes.constData(), std::size_t(bytes.size()));
+    const FormatVariant feature
+        = HeifCodingOf(file) == HeifCoding::Av1 ? FormatVariant::AvifFeature : FormatVariant::HeifFeature;
+    for (const HeifSize &size : HeifDeclaredSizes(file))
         checkDeclaredSize(size.width, size.height, QImage::Format_RGB888);
 
     const HeifPointer<heif_context> context(heif_context_alloc());
     if (!context)
         throw std::bad_alloc();
     check(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), std::size_t(bytes.size()),
-                                                     nullptr));
+                                                     nullptr),
+          feature);
     heif_image_handle *primary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &primary));
+    check(heif_context_get_primary_image_handle(context.get(), &primary), feature);
     const HeifPointer<heif_image_handle> handle(primary);
 
-    const Layout layout = layoutOf(handle.get());
+    const Layout layout = layoutOf(handle.get(), file);
     checkDeclaredSize(layout.width, layout.height, layout.rasterFormat());
     HeifPicture result;
     result.colour = colourOf(handle.get());
@@ -273,7 +287,7 @@ HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double d
     const heif_error error =
         heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, layout.chroma(), options.get());
     const HeifPointer<heif_image> image(decoded);
-    check(error);
+    check(error, feature);
     if (!image)
         throw PictureFileError(FileProblem::Damaged);
     result.picture = pictureOf(image.get(), layout);

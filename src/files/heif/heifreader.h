@@ -5,7 +5,9 @@
 // file's primary image, the picture a viewer shows: a grid is put together
 // from its tiles, and cropped where the file says so. Thumbnails, depth
 // maps, other auxiliary images and the other images of a burst or sequence
-// are not opened; an alpha image is used as the picture's transparency.
+// are not opened; an alpha image is used as the picture's transparency,
+// and so are the alpha images of a grid's tiles (gridtilealpha.h), where
+// libheif reports no alpha for the grid.
 //
 // Orientation: the file's rotation (irot) and mirror (imir) are applied
 // once, as libheif decodes. An Exif orientation the file also carries
@@ -20,9 +22,10 @@
 // becomes equal channels.
 //
 // Colour: the picture comes with the colour description of the file, an
-// ICC profile (colr prof or rICC), or else the colour primaries and
-// transfer characteristics of an nclx colour box; empty when there is
-// neither. The pixels are as decoded, not converted.
+// ICC profile (colr prof or rICC) of at most kMaxProfileBytes, as other
+// formats' profiles are held to (a larger one is left unread), or else the
+// colour primaries and transfer characteristics of an nclx colour box;
+// empty when there is neither. The pixels are as decoded, not converted.
 //
 // Limits: a file larger than the image readers' allocation limit is
 // refused before it is read, as if memory had run out. The primary image's
@@ -35,7 +38,9 @@
 // the loader does not take; NotAPicture when the file holds no still
 // picture libheif can decode (another coding, a sequence alone); Damaged
 // when libheif finds the file broken or cut short, or refuses it by its
-// security limits; OutOfMemory when libheif's memory runs out. Throws
+// security limits; UnreadableVariant (HeifFeature, or AvifFeature for an
+// AV1-coded file) when libheif finds a feature it cannot decode;
+// OutOfMemory when libheif's memory runs out. Throws
 // std::bad_alloc when the picture's own memory cannot be had.
 
 #include "colour/colourdescription.h"

@@ -1,0 +1,207 @@
+// libtiff reads through the device by the callbacks below and reports its
+// faults to a handler that keeps quiet; every allocation it makes is held to
+// the image reader's allocation limit.
+
+#include "files/tiff/cmyktiff.h"
+
+#include "colour/cmyktosrgb.h"
+#include "colour/colourdescription.h"
+#include "files/picturefileerror.h"
+#include "files/rasterconversion.h"
+#include "pixels/qrgb.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QImageReader>
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+// The device as libtiff sees it: offsets from where the file starts.
+struct Source {
+    QIODevice *device;
+    qint64 start;
+};
+
+tmsize_t readBytes(thandle_t handle, void *into, tmsize_t count)
+{
+    const auto *source = static_cast<Source *>(handle);
+    return tmsize_t(source->device->read(static_cast<char *>(into), qint64(count)));
+}
+
+tmsize_t writeNothing(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t size(thandle_t handle)
+{
+    const auto *source = static_cast<Source *>(handle);
+    return toff_t(source->device->size() - source->start);
+}
+
+toff_t seekTo(thandle_t handle, toff_t offset, int whence)
+{
+    const auto *source = static_cast<Source *>(handle);
+    qint64 to = qint64(offset);
+    if (whence == SEEK_CUR)
+        to += source->device->pos() - source->start;
+    else if (whence == SEEK_END)
+        to += source->device->size() - source->start;
+    if (to < 0 || to > source->device->size() - source->start || !source->device->seek(source->start + to))
+        return toff_t(-1);
+    return toff_t(to);
+}
+
+int closeNothing(thandle_t)
+{
+    return 0;
+}
+
+int mapNothing(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void unmapNothing(thandle_t, void *, toff_t) { }
+
+int quiet(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+struct CloseTiff {
+    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+};
+using Tiff = std::unique_ptr<TIFF, CloseTiff>;
+
+Tiff openTiff(Source &source)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(QImageReader::allocationLimit()) << 20);
+    // "m": no memory mapping.
+    TIFF *tiff = TIFFClientOpenExt("picture", "rm", &source, readBytes, writeNothing, seekTo, closeNothing, size,
+                                   mapNothing, unmapNothing, options);
+    TIFFOpenOptionsFree(options);
+    return Tiff(tiff);
+}
+
+// What the first page says of its inks; none when it holds no CMYK inks.
+struct Inks {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    bool planar = false;
+    QByteArray icc;
+};
+
+std::optional<Inks> inksOf(TIFF *tiff)
+{
+    std::uint16_t photometric = 0, inkSet = INKSET_CMYK, planar = PLANARCONFIG_CONTIG;
+    Inks inks;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED
+        || TIFFIsTiled(tiff))
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &inks.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &inks.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (inkSet != INKSET_CMYK || inks.samples < 4 || (inks.bits != 8 && inks.bits != 16)
+        || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &inks.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &inks.height))
+        return std::nullopt;
+    inks.planar = planar == PLANARCONFIG_SEPARATE;
+    std::uint32_t iccBytes = 0;
+    const void *icc = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccBytes, &icc) && icc && iccBytes <= std::uint32_t(kMaxProfileBytes))
+        inks.icc = QByteArray(static_cast<const char *>(icc), qsizetype(iccBytes));
+    return inks;
+}
+
+// The inks of the page as 8-bit C, M, Y, K, four bytes a pixel, row after
+// row; the rows decoded, which end at the first that cannot be. Planar inks
+// are read one ink over every row at a time, as their strips lie.
+std::uint32_t readInks(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
+{
+    const std::size_t width = inks.width;
+    const std::size_t bytes = inks.bits / 8;
+    const std::size_t step = inks.planar ? 1 : inks.samples; // samples from one pixel to the next
+    std::vector<std::uint8_t> scanline(std::size_t(TIFFScanlineSize64(tiff)));
+    if (scanline.size() < width * step * bytes)
+        return 0;
+    std::uint32_t reached = inks.height;
+    for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
+        for (std::uint32_t y = 0; y < reached; ++y) {
+            if (TIFFReadScanline(tiff, scanline.data(), y, std::uint16_t(plane)) < 0) {
+                reached = y;
+                break;
+            }
+            std::uint8_t *row = cmyk.data() + std::size_t(y) * width * 4;
+            for (std::size_t ink = plane; ink < (inks.planar ? plane + 1 : 4); ++ink)
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::size_t at = (x * step + (inks.planar ? 0 : ink)) * bytes;
+                    std::uint32_t v = scanline[at];
+                    if (bytes == 2) {
+                        std::uint16_t wide;
+                        std::memcpy(&wide, &scanline[at], 2);
+                        v = (std::uint32_t(wide) * 255 + 32767) / 65535; // to nearest; never halfway
+                    }
+                    row[x * 4 + ink] = std::uint8_t(v);
+                }
+        }
+    return reached;
+}
+
+} // namespace
+
+std::optional<Picture> ReadCmykTiff(QIODevice &device)
+{
+    if (device.isSequential())
+        return std::nullopt;
+    Source source{&device, device.pos()};
+    std::optional<Inks> inks;
+    Tiff tiff = openTiff(source);
+    if (tiff)
+        inks = inksOf(tiff.get());
+    if (!inks) {
+        device.seek(source.start);
+        return std::nullopt;
+    }
+    const QSize size(int(std::min<std::uint32_t>(inks->width, INT32_MAX)),
+                     int(std::min<std::uint32_t>(inks->height, INT32_MAX)));
+    checkSize(size, QImage::Format_RGB32);
+
+    QImage raster(size, QImage::Format_RGB32);
+    if (raster.isNull())
+        throw std::bad_alloc();
+    raster.fill(0);
+    std::vector<std::uint8_t> cmyk(std::size_t(inks->width) * inks->height * 4);
+    const std::uint32_t reached = readInks(tiff.get(), *inks, cmyk);
+    const CmykToSrgb convert(inks->icc, false);
+    for (std::uint32_t y = 0; y < reached; ++y) {
+        auto *out = reinterpret_cast<ColorRef *>(raster.scanLine(int(y)));
+        convert.convert(cmyk.data() + std::size_t(y) * inks->width * 4, out, inks->width);
+        ToQRgbRow(out, reinterpret_cast<std::uint32_t *>(out), inks->width);
+    }
+    tiff.reset();
+
+    // Qt's reader tells the orientation tag from the header alone.
+    Transformations transformation = QImageIOHandler::TransformationNone;
+    if (device.seek(source.start)) {
+        QImageReader reader(&device, "tiff");
+        reader.setAutoDetectImageFormat(false);
+        transformation = reader.transformation();
+    }
+    return toPicture(raster, transformation);
+}

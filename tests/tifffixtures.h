@@ -1,0 +1,78 @@
+#pragma once
+// TIFF files for the tests, written by libtiff: any sample depth, RGB, grey
+// or CMYK, classic or BigTIFF in either byte order, with or without an
+// embedded profile.
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <tiffio.h>
+
+#include <vector>
+
+struct TiffSource {
+    int width = 1;
+    int height = 1;
+    int samplesPerPixel = 3;
+    int bitsPerSample = 8;
+    int photometric = PHOTOMETRIC_RGB; // PHOTOMETRIC_SEPARATED: CMYK inks, 0 for none
+    bool big = false;                  // BigTIFF
+    bool bigEndian = false;            // "MM", else "II"
+    bool planar = false;               // stored one sample of every pixel at a time
+    QByteArray samples;                // the rows, pixel by pixel, each packed to whole bytes, top first;
+                                       // samples of 16 bits in the machine's byte order
+    QByteArray icc;                    // the embedded profile, none when empty
+};
+
+// The bytes of the TIFF file that libtiff writes for source, one strip of
+// uncompressed rows; stops the test program when it cannot.
+inline QByteArray tiffOf(const TiffSource &source)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("fixture.tif")));
+    const QByteArray mode = QByteArray("w") + (source.big ? "8" : "") + (source.bigEndian ? "b" : "l");
+    TIFF *tiff = TIFFOpen(path.constData(), mode.constData());
+    if (!tiff)
+        qFatal("libtiff cannot write %s", path.constData());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, source.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, source.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, source.samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, source.bitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, source.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, source.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, source.height);
+    if (source.photometric == PHOTOMETRIC_SEPARATED)
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    const int colours = source.photometric == PHOTOMETRIC_SEPARATED ? 4 : source.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (source.samplesPerPixel > colours) { // the rest: unassociated alpha
+        std::vector<uint16_t> extra(std::size_t(source.samplesPerPixel - colours), EXTRASAMPLE_UNASSALPHA);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
+    }
+    if (!source.icc.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(source.icc.size()), source.icc.constData());
+    const qsizetype row = (qsizetype(source.width) * source.samplesPerPixel * source.bitsPerSample + 7) / 8;
+    if (source.samples.size() != row * source.height)
+        qFatal("fixture has %lld bytes of samples, not %lld", static_cast<long long>(source.samples.size()),
+               static_cast<long long>(row * source.height));
+    const int bytes = source.bitsPerSample / 8; // whole bytes, where planar
+    for (int plane = 0; plane < (source.planar ? source.samplesPerPixel : 1); ++plane)
+        for (int y = 0; y < source.height; ++y) {
+            QByteArray line = source.samples.mid(row * y, row);
+            if (source.planar) {
+                QByteArray one;
+                for (int x = 0; x < source.width; ++x)
+                    one += line.mid((qsizetype(x) * source.samplesPerPixel + plane) * bytes, bytes);
+                line = one;
+            }
+            if (TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane)) < 0)
+                qFatal("libtiff cannot write row %d", y);
+        }
+    TIFFClose(tiff);
+    QFile file(dir.filePath(QStringLiteral("fixture.tif")));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("libtiff wrote no file");
+    return file.readAll();
+}
