@@ -401,7 +401,7 @@ void tst_HeifReader::gridTilesAlphaOverWhite()
     }
     const QByteArray bytes = heifGrid(sources, 1, 2, 128, 64);
     QVERIFY(bytes.contains("auxl"));
-    const QByteArray rgba = libheifRgba(bytes);
+    const QByteArray rgba = libheifDecode(bytes, heif_chroma_interleaved_RGBA).bytes;
     QCOMPARE(rgba.size(), qsizetype(128) * 64 * 4);
 
     const Picture picture = readBytes(bytes);
