@@ -924,9 +924,10 @@ void tst_ColourProfile::tablesNearBlackOutsideSrgb()
 void tst_ColourProfile::twoThreadsMatchOne_data()
 {
     QTest::addColumn<QByteArray>("icc");
-    QTest::newRow("Display P3 (term tables)") << displayP3();
-    QTest::newRow("Display P3 as tables (grid)") << displayP3Table();
-    QTest::newRow("grey gamma 2.2 (levels)") << greyGamma(2.2);
+    QTest::addColumn<bool>("grey"); // the file stores grey levels alone
+    QTest::newRow("Display P3 (term tables)") << displayP3() << false;
+    QTest::newRow("Display P3 as tables (grid)") << displayP3Table() << false;
+    QTest::newRow("grey gamma 2.2 (levels)") << greyGamma(2.2) << true;
 }
 
 // A picture of a megapixel and more is converted by two threads: the same
@@ -935,8 +936,10 @@ void tst_ColourProfile::twoThreadsMatchOne_data()
 void tst_ColourProfile::twoThreadsMatchOne()
 {
     QFETCH(QByteArray, icc);
+    QFETCH(bool, grey);
     constexpr int kWidth = 1031, kHeight = 1019; // 1050589 pixels, odd
-    const ColourDescription colour{icc, std::nullopt};
+    ColourDescription colour{icc, std::nullopt};
+    colour.grey = grey;
     const SrgbConversion conversion(colour);
     QVERIFY(!conversion.identity());
     const QList<ColorRef> source = randomPixels(kWidth, kHeight, 7);
