@@ -30,7 +30,10 @@
 //
 // pipeline_open, pipeline_mono, bmp_write and pipeline_save split the
 // pipeline into its steps; point_pass_floor is the point pass with a kernel
-// that does nothing, sin_no_events the vibration pass without its hook.
+// that does nothing, sin_no_events the vibration pass without its hook;
+// kernel_mono, kernel_sepia and kernel_up are the row kernels alone in one
+// thread, from buffer to buffer, and their _plain rows the plain C++ kernels
+// that run where the processor has no AVX2.
 //
 // Colour profiles: decode_srgb and decode_p3 open the JPEG with an sRGB
 // and a Display P3 profile (against decode, the same JPEG with none);
@@ -41,6 +44,9 @@
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
 #include "picture/passes.h"
+#include "effects/bright.h"
+#include "effects/mono.h"
+#include "effects/sepia.h"
 #include "picture/picture.h"
 #include "view/areascale.h"
 #include "picture/commondialog.h"
@@ -423,6 +429,20 @@ void BM_pointPassFloor(benchmark::State &state)
     for (auto _ : state)
         PointPass(v.box, NoChange{});
     v.box.setScaleMode(ScaleMode::Twips);
+    setItems(state);
+}
+
+// A point effect's row kernel alone, one thread, from one 96 MB buffer into
+// another, as memcpy copies them: the kernel's own cost without the pass.
+void kernelAlone(benchmark::State &state, void (*kernel)(const ColorRef *, ColorRef *, std::size_t))
+{
+    const Picture from = testPicture();
+    std::vector<ColorRef> to(static_cast<std::size_t>(kPixels));
+    for (auto _ : state) {
+        kernel(from.bits(), to.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
     setItems(state);
 }
 
@@ -828,6 +848,17 @@ void registerBenchmarks()
     timed(benchmark::RegisterBenchmark("bmp_write", BM_bmpWrite));
     timed(benchmark::RegisterBenchmark("pipeline_save", BM_pipelineSave));
     timed(benchmark::RegisterBenchmark("point_pass_floor", BM_pointPassFloor));
+    timed(benchmark::RegisterBenchmark("kernel_mono", kernelAlone, MonoRow));
+    timed(benchmark::RegisterBenchmark("kernel_mono_plain", kernelAlone, PlainMonoRow));
+    timed(benchmark::RegisterBenchmark("kernel_sepia", kernelAlone, SepiaRow));
+    timed(benchmark::RegisterBenchmark("kernel_sepia_plain", kernelAlone, PlainSepiaRow));
+    timed(benchmark::RegisterBenchmark("kernel_up", kernelAlone, [](const ColorRef *in, ColorRef *out, std::size_t n) {
+        BrightRow(in, out, n, kBrighten);
+    }));
+    timed(benchmark::RegisterBenchmark("kernel_up_plain", kernelAlone,
+                                       [](const ColorRef *in, ColorRef *out, std::size_t n) {
+                                           PlainBrightRow(in, out, n, kBrighten);
+                                       }));
     timed(benchmark::RegisterBenchmark("sin_no_events", BM_shakeWithoutEvents));
 
     for (const EffectButton &button : EffectButtons())

@@ -1,6 +1,7 @@
 // The row kernels give, pixel for pixel, what the colour functions give:
 // each effect's one formula, taken two ways.
 
+#include "effects/avx2rows.h"
 #include "effects/bright.h"
 #include "effects/channels.h"
 #include "effects/mono.h"
@@ -11,6 +12,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -68,22 +70,46 @@ private:
     void addPointKernels();
 };
 
+// Each kernel three ways: as the effects call it, the plain C++ kernel, and
+// the AVX2 kernel (skipped where the processor has no AVX2), so that both
+// builds are proven whichever one the effects pick here.
 void tst_Kernels::addPointKernels()
 {
     QTest::addColumn<RowKernel>("kernel");
     QTest::addColumn<ColourFunction>("f");
-    QTest::newRow("mono") << RowKernel(MonoRow) << ColourFunction(MonoColor);
-    QTest::newRow("grey") << RowKernel(GreyRow) << ColourFunction([](ColorRef colour) {
+    QTest::addColumn<bool>("avx2");
+    const ColourFunction grey = [](ColorRef colour) {
         const Channels c = ChannelsByMask(colour);
         return GreyLevel(c.red, c.green, c.blue);
-    });
-    QTest::newRow("sepia") << RowKernel(SepiaRow) << ColourFunction(SepiaColor);
-    for (int flag : {-1, 0, 1, -2}) {
-        QTest::addRow("bright, flag %d", flag)
-            << RowKernel([flag](const ColorRef *in, ColorRef *out, std::size_t n) {
-                   BrightRow(in, out, n, std::int16_t(flag));
-               })
-            << ColourFunction([flag](ColorRef c) { return BrightColor(c, std::int16_t(flag)); });
+    };
+    QTest::newRow("mono") << RowKernel(MonoRow) << ColourFunction(MonoColor) << false;
+    QTest::newRow("mono, plain") << RowKernel(PlainMonoRow) << ColourFunction(MonoColor) << false;
+    QTest::newRow("grey") << RowKernel(GreyRow) << grey << false;
+    QTest::newRow("grey, plain") << RowKernel(PlainGreyRow) << grey << false;
+    QTest::newRow("sepia") << RowKernel(SepiaRow) << ColourFunction(SepiaColor) << false;
+    QTest::newRow("sepia, plain") << RowKernel(PlainSepiaRow) << ColourFunction(SepiaColor) << false;
+#if LUMIVEX_AVX2_ROWS
+    QTest::newRow("mono, avx2") << RowKernel(MonoRowAvx2) << ColourFunction(MonoColor) << true;
+    QTest::newRow("grey, avx2") << RowKernel(GreyRowAvx2) << grey << true;
+    QTest::newRow("sepia, avx2") << RowKernel(SepiaRowAvx2) << ColourFunction(SepiaColor) << true;
+#endif
+    using BrightKernel = void (*)(const ColorRef *, ColorRef *, std::size_t, std::int16_t);
+    const std::pair<const char *, BrightKernel> brightKernels[] = {
+        {"", BrightRow},
+        {", plain", PlainBrightRow},
+#if LUMIVEX_AVX2_ROWS
+        {", avx2", BrightRowAvx2},
+#endif
+    };
+    for (const auto &[suffix, bright] : brightKernels) {
+        for (int flag : {-1, 0, 1, -2}) {
+            QTest::addRow("bright, flag %d%s", flag, suffix)
+                << RowKernel([flag, bright](const ColorRef *in, ColorRef *out, std::size_t n) {
+                       bright(in, out, n, std::int16_t(flag));
+                   })
+                << ColourFunction([flag](ColorRef c) { return BrightColor(c, std::int16_t(flag)); })
+                << (bright != BrightRow && bright != PlainBrightRow);
+        }
     }
 }
 
@@ -97,6 +123,9 @@ void tst_Kernels::pointKernelsExhaustive()
 {
     QFETCH(RowKernel, kernel);
     QFETCH(ColourFunction, f);
+    QFETCH(bool, avx2);
+    if (avx2 && !Avx2RowsAvailable())
+        QSKIP("this processor has no AVX2");
     QString mismatch = firstMismatch(kernel, f, 0);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     for (std::uint8_t top : {0x01, 0x80, 0xFF}) {
@@ -116,7 +145,10 @@ void tst_Kernels::pointKernelsOddWidths()
 {
     QFETCH(RowKernel, kernel);
     QFETCH(ColourFunction, f);
-    for (int n : {0, 1, 3, 545}) {
+    QFETCH(bool, avx2);
+    if (avx2 && !Avx2RowsAvailable())
+        QSKIP("this processor has no AVX2");
+    for (int n : {0, 1, 3, 7, 8, 9, 16, 545}) {
         const QList<ColorRef> in = randomPixels(n, 1, quint32(1234 + n));
         QList<ColorRef> expected(n);
         for (qsizetype i = 0; i < n; ++i)
@@ -168,6 +200,37 @@ void tst_Kernels::greysAtTies()
     QCOMPARE(greys.front(), ColorRef(18)); // 2.99 + 11.74 + 3.42 = 18.15
     MonoRow(row.data(), row.data(), row.size());
     QCOMPARE(row.back(), ColorRef(grey * 0x010101));
+
+    // The colour at every place of a row of 20, so that it falls in each lane
+    // of a vector step and in the plain tail, and then the whole row of it,
+    // a tie in every lane; by every grey kernel.
+    using Kernel = void (*)(const ColorRef *, ColorRef *, std::size_t);
+    std::vector<std::pair<const char *, Kernel>> kernels = {{"dispatched", GreyRow}, {"plain", PlainGreyRow}};
+#if LUMIVEX_AVX2_ROWS
+    if (Avx2RowsAvailable())
+        kernels.emplace_back("avx2", GreyRowAvx2);
+#endif
+    for (const auto &[name, kernel] : kernels) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            std::vector<ColorRef> in(20, rgb(10, 20, 30));
+            if (at < in.size())
+                in[at] = colour;
+            else
+                std::fill(in.begin(), in.end(), colour);
+            std::vector<ColorRef> out(in.size(), kSentinel);
+            kernel(in.data(), out.data(), in.size());
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const ColorRef expected = in[i] == colour ? ColorRef(grey) : ColorRef(18);
+                QVERIFY2(out[i] == expected,
+                         qPrintable(QStringLiteral("%1 kernel, colour at %2: pixel %3 is %4, not %5")
+                                        .arg(QLatin1String(name))
+                                        .arg(at)
+                                        .arg(i)
+                                        .arg(out[i])
+                                        .arg(expected)));
+            }
+        }
+    }
 }
 
 // The kernel's blend in whole numbers against ShakeColor's

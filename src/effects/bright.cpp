@@ -1,6 +1,6 @@
 #include "effects/bright.h"
 
-#include "pixels/rowkernel.h"
+#include "effects/avx2rows.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ inline std::uint32_t darker(std::uint32_t x)
 
 } // namespace
 
-LUMIVEX_KERNEL
-void BrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t flag)
+void PlainBrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t flag)
 {
     static_assert(kBrightnessStep == 10, "the byte arithmetic adds kSteps");
     const std::int32_t delta = BrightnessDelta(flag);
@@ -49,4 +48,13 @@ void BrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t fl
         for (std::size_t i = 0; i < n; ++i)
             out[i] = ColorRef(std::uint32_t(in[i]) & kLowBytes);
     }
+}
+
+void BrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t flag)
+{
+#if LUMIVEX_AVX2_ROWS
+    if (Avx2RowsAvailable())
+        return BrightRowAvx2(in, out, n, flag);
+#endif
+    PlainBrightRow(in, out, n, flag);
 }

@@ -5,8 +5,9 @@
 // byte of a colour is ignored.
 //
 // BrightColor is the colour function, BrightRow the same colours over a
-// row, by saturating byte arithmetic on the three channels at once,
-// BrightEffect the pair as the point pass takes it.
+// row, by saturating byte arithmetic on the three channels at once (eight
+// pixels a step where the processor has AVX2, otherwise PlainBrightRow, with
+// the same bytes), BrightEffect the pair as the point pass takes it.
 
 #include "effects/channels.h"
 
@@ -39,6 +40,9 @@ inline ColorRef BrightColor(ColorRef colour, std::int16_t flag)
 // out[i] = BrightColor(in[i], flag) for every i < n; in and out may be the
 // same row.
 void BrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t flag);
+
+// BrightRow in plain C++ on any processor.
+void PlainBrightRow(const ColorRef *in, ColorRef *out, std::size_t n, std::int16_t flag);
 
 struct BrightEffect {
     std::int16_t flag; // kBrighten or kDarken

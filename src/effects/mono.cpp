@@ -1,6 +1,6 @@
 #include "effects/mono.h"
 
-#include "pixels/rowkernel.h"
+#include "effects/avx2rows.h"
 
 #include <algorithm>
 #include <array>
@@ -39,10 +39,9 @@ inline std::int32_t greyByDoubles(ColorRef colour)
 // rewritten in place while a tie still reads its colour.
 constexpr std::size_t kChunk = 64;
 
-// out[i] = store(grey of in[i]) for i < n. Always inlined, so that each
-// build of a kernel (pixels/rowkernel.h) has its own loops.
+// out[i] = store(grey of in[i]) for i < n.
 template <class Store>
-[[gnu::always_inline]] inline void greysThen(const ColorRef *in, ColorRef *out, std::size_t n, const Store &store)
+inline void greysThen(const ColorRef *in, ColorRef *out, std::size_t n, const Store &store)
 {
     for (std::size_t from = 0; from < n; from += kChunk) {
         const std::size_t m = std::min(kChunk, n - from);
@@ -69,16 +68,32 @@ template <class Store>
 
 } // namespace
 
-LUMIVEX_KERNEL
-void GreyRow(const ColorRef *in, ColorRef *out, std::size_t n)
+void PlainGreyRow(const ColorRef *in, ColorRef *out, std::size_t n)
 {
     greysThen(in, out, n, [](std::uint32_t grey) { return ColorRef(grey); });
 }
 
 // The clamp never acts on a grey, and grey * 0x010101 is
 // PackColorRef(grey, grey, grey).
-LUMIVEX_KERNEL
-void MonoRow(const ColorRef *in, ColorRef *out, std::size_t n)
+void PlainMonoRow(const ColorRef *in, ColorRef *out, std::size_t n)
 {
     greysThen(in, out, n, [](std::uint32_t grey) { return ColorRef(grey * 0x010101u); });
+}
+
+void GreyRow(const ColorRef *in, ColorRef *out, std::size_t n)
+{
+#if LUMIVEX_AVX2_ROWS
+    if (Avx2RowsAvailable())
+        return GreyRowAvx2(in, out, n);
+#endif
+    PlainGreyRow(in, out, n);
+}
+
+void MonoRow(const ColorRef *in, ColorRef *out, std::size_t n)
+{
+#if LUMIVEX_AVX2_ROWS
+    if (Avx2RowsAvailable())
+        return MonoRowAvx2(in, out, n);
+#endif
+    PlainMonoRow(in, out, n);
 }

@@ -12,7 +12,10 @@
 // MonoEffect the pair as the point pass takes it; GreyRow gives the greys of
 // a row, for the effects built on them. The row kernels work in whole
 // numbers, 1000 times the sum, which is exact, and take the double formula
-// for the one colour in a thousand whose sum is a tie there.
+// for the one colour in a thousand whose sum is a tie there. They run eight
+// pixels a step where the processor has AVX2 (effects/avx2rows.h), and
+// otherwise PlainMonoRow and PlainGreyRow, the same in plain C++, which give
+// the same bytes.
 
 #include "effects/channels.h"
 
@@ -46,6 +49,10 @@ void MonoRow(const ColorRef *in, ColorRef *out, std::size_t n);
 // out[i] = the grey level of in[i]'s channels for every i < n; in and out
 // may be the same row.
 void GreyRow(const ColorRef *in, ColorRef *out, std::size_t n);
+
+// MonoRow and GreyRow in plain C++ on any processor.
+void PlainMonoRow(const ColorRef *in, ColorRef *out, std::size_t n);
+void PlainGreyRow(const ColorRef *in, ColorRef *out, std::size_t n);
 
 struct MonoEffect {
     ColorRef operator()(ColorRef c) const { return MonoColor(c); }

@@ -10,10 +10,13 @@
 // so the tone depends on the grey alone. The top byte of a colour is ignored.
 //
 // SepiaColor is the colour function, SepiaRow the same arithmetic over a
-// row, SepiaEffect the pair as the point pass takes it.
+// row (eight pixels a step where the processor has AVX2, otherwise
+// PlainSepiaRow, with the same bytes), SepiaEffect the pair as the point
+// pass takes it.
 
 #include "effects/mono.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +31,9 @@ inline ColorRef SepiaOfGrey(std::int32_t grey)
                         static_cast<std::int16_t>(blue));
 }
 
+// SepiaOfGrey of every grey 0..255, worked out once.
+const std::array<ColorRef, 256> &SepiaTones();
+
 inline ColorRef SepiaColor(ColorRef colour)
 {
     const Channels c = ChannelsByMask(colour);
@@ -36,6 +42,9 @@ inline ColorRef SepiaColor(ColorRef colour)
 
 // out[i] = SepiaColor(in[i]) for every i < n; in and out may be the same row.
 void SepiaRow(const ColorRef *in, ColorRef *out, std::size_t n);
+
+// SepiaRow in plain C++ on any processor.
+void PlainSepiaRow(const ColorRef *in, ColorRef *out, std::size_t n);
 
 struct SepiaEffect {
     ColorRef operator()(ColorRef c) const { return SepiaColor(c); }
