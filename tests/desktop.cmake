@@ -8,6 +8,9 @@ set(fullhd_screen "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_D
 set_tests_properties(tst_highdpi PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=1")
 add_test(NAME tst_highdpi_2x COMMAND tst_highdpi)
 set_tests_properties(tst_highdpi_2x PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=2")
+# At 150 %, the etched rule's fixed length.
+add_test(NAME tst_highdpi_150 COMMAND tst_highdpi ruleKeepsItsFixedLength)
+set_tests_properties(tst_highdpi_150 PROPERTIES ENVIRONMENT "${fullhd_screen};QT_SCALE_FACTOR=1.5")
 
 # Qt's own words in the desktop's language, the program's own unchanged.
 lumivex_test(tst_desktoplanguage tst_desktoplanguage.cpp whenshown.h

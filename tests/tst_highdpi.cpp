@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
 
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ private slots:
     void pictureIsOnePixelPerLogicalPixel_data();
     void pictureIsOnePixelPerLogicalPixel();
     void ruleIsTwoLogicalLines();
+    void ruleKeepsItsFixedLength_data();
+    void ruleKeepsItsFixedLength();
     void largePictureShrunkInDevicePixels_data();
     void largePictureShrunkInDevicePixels();
 
@@ -302,6 +305,57 @@ void tst_HighDpi::ruleIsTwoLogicalLines()
                                      .arg(shot.pixel(x, y), 8, 16, QChar(u'0'))
                                      .arg(want, 8, 16, QChar(u'0'))));
     }
+}
+
+void tst_HighDpi::ruleKeepsItsFixedLength_data()
+{
+    QTest::addColumn<QSize>("size"); // of the picture; invalid: the start picture
+    QTest::addColumn<bool>("wider"); // the window than the rule, at every scale
+    QTest::newRow("the start picture's window, narrower than the rule") << QSize() << false;
+    QTest::newRow("a window wider than the rule") << QSize(1000, 300) << true;
+    QTest::newRow("a wide photo shrunk to the screen") << QSize(8000, 2000) << true;
+}
+
+// The rule is 11880 twips long, 792 logical pixels from its first pixel to
+// its last, both included, at every scale, whatever the window's width: a
+// narrower window shows it across its whole width, a wider one shows it
+// ending before its right edge. Checked on the device pixels of the dark
+// row; this test also runs at 150 %, where a logical pixel is no whole
+// number of device pixels.
+void tst_HighDpi::ruleKeepsItsFixedLength()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, wider);
+    if (size.isValid())
+        window->PictMain().setPicture(checkerboard(size.width(), size.height()));
+    QTRY_COMPARE(window->frameGeometry().size(), window->fittedOuterSize());
+    QWidget *client = window->centralWidget();
+    QWidget *rule = client->childAt(100, 44);
+    QVERIFY(rule);
+    const int length = 11880 / 15 + 1;
+    QCOMPARE(rule->geometry(), QRect(0, 44, length, 2));
+    QCOMPARE(client->width() > length, wider);
+
+    const qreal ratio = window->devicePixelRatioF();
+    const QImage shot = imageOf(client->grab());
+    QCOMPARE(shot.width(), qCeil(client->width() * ratio));
+    const QRgb dark = rule->palette().color(QPalette::WindowText).rgb();
+    const int row = qFloor(44 * ratio);
+    // Device pixels wholly inside the rule are dark; those wholly past it
+    // are not.
+    const int darkEnd = std::min(qFloor(length * ratio), shot.width());
+    const int pastStart = qCeil(length * ratio);
+    for (int x = 0; x < shot.width(); ++x) {
+        const bool inside = x < darkEnd, past = x >= pastStart;
+        if ((inside && shot.pixel(x, row) != dark) || (past && shot.pixel(x, row) == dark))
+            QFAIL(qPrintable(u"device pixel (%1, %2) of %3 at %4: %5, the rule ends at %6"_s.arg(x).arg(row)
+                                 .arg(shot.width()).arg(ratio).arg(shot.pixel(x, row), 8, 16, QChar(u'0'))
+                                 .arg(length * ratio)));
+    }
+    if (wider)
+        QVERIFY(pastStart < shot.width());
+    else
+        QCOMPARE(darkEnd, shot.width());
 }
 
 void tst_HighDpi::largePictureShrunkInDevicePixels_data()

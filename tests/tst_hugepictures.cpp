@@ -140,6 +140,7 @@ private slots:
     void claimedHugeFailsAtOnce();
     void memoryRefused_data();
     void memoryRefused();
+    void openNeedsNoMemoryAfterItsRead();
     void hundredMegapixels();
 
 private:
@@ -212,8 +213,8 @@ void tst_HugePictures::memoryRefused_data()
     QTest::addColumn<bool>("pictureChanges");
 
     // An effect's first big allocation is its undo copy, its second the
-    // scratch raster. Open reads the picture first and takes the undo copy
-    // after it; either refused, it fails and changes nothing.
+    // scratch raster. Open's only one is the picture it reads; refused, it
+    // fails and changes nothing (openNeedsNoMemoryAfterItsRead: the rest).
     const struct {
         const char *name;
         QString command;
@@ -228,7 +229,6 @@ void tst_HugePictures::memoryRefused_data()
         {"bright down", u"DOWN"_s, false, true},
     };
     QTest::addRow("open, picture refused") << u"open"_s << 1 << 1 << false << false << false;
-    QTest::addRow("open, undo copy refused") << u"open"_s << 2 << 1000 << false << false << false;
     for (const auto &c : commands) {
         const bool open = c.command == "open"_L1;
         // No undo copy: the go-on commands skip it, Open ends there, the
@@ -304,6 +304,35 @@ void tst_HugePictures::memoryRefused()
     OpenCommand(w.files());
     QCOMPARE(w.OpenedPath, file);
     QCOMPARE(w.PictMain.image(), variedPicture(kWidth, kHeight, 2));
+}
+
+// Once its picture is read, Open asks for no more pixel memory: the picture
+// read moves into the box and the box's old image into the undo copy, so an
+// Open with every later big allocation refused still opens in full.
+void tst_HugePictures::openNeedsNoMemoryAfterItsRead()
+{
+    constexpr int kWidth = 1203, kHeight = 1001;
+    const QString file = QDir(dir_->path()).filePath(u"read.bmp"_s);
+    const Picture inFile = variedPicture(kWidth, kHeight, 4);
+    writeBytes(file, bmpOf(inFile));
+    const Picture before = variedPicture(kWidth + 2, kHeight, 1);
+
+    Working w(file);
+    w.PictMain.setPicture(before);
+    MonoCommand(w.PictMain, w.PictSub);
+    const Picture shown = w.PictMain.image();
+    w.OpenedPath = u"/before.bmp"_s;
+    filterAllocations(std::size_t(kWidth) * kHeight * sizeof(ColorRef), 2, 1000);
+    const FileOutcome outcome = OpenCommand(w.files());
+    SetPixelAllocationFilter(nullptr);
+
+    QVERIFY(!outcome);
+    QCOMPARE(bigSeen, 1);
+    QCOMPARE(w.OpenedPath, file);
+    QCOMPARE(w.PictMain.image(), inFile);
+    QCOMPARE(w.PictSub.picture(), shown);
+    RestoreUndo(w.PictMain, w.PictSub);
+    QCOMPARE(w.PictMain.image(), shown);
 }
 
 // A 12000 x 8400 JPEG opens, takes each effect and its undo, and is saved as

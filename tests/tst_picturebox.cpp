@@ -41,6 +41,10 @@ private slots:
     void failuresLeaveTheViewAsItWas();
     void constructionFailureFreesWhatWasMade_data();
     void constructionFailureFreesWhatWasMade();
+    void exchangeTakesOverUnsharedPixels_data();
+    void exchangeTakesOverUnsharedPixels();
+    void exchangeFailuresLeaveBothAsTheyWere_data();
+    void exchangeFailuresLeaveBothAsTheyWere();
 
 private:
     std::size_t live_ = 0;
@@ -294,6 +298,103 @@ void tst_PictureBox::constructionFailureFreesWhatWasMade()
     log.failOn(op);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, PictureBox box);
     QCOMPARE(LiveSurfaceObjects(), live_);
+}
+
+void tst_PictureBox::exchangeTakesOverUnsharedPixels_data()
+{
+    QTest::addColumn<QSize>("size"); // of the incoming picture; the box holds 4 x 3
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("another size") << QSize(6, 5) << false << false;
+    QTest::newRow("the same size") << QSize(4, 3) << false << false;
+    QTest::newRow("one row, wider") << QSize(545, 1) << false << false;
+    QTest::newRow("shared with another copy") << QSize(6, 5) << true << false;
+    QTest::newRow("the empty picture") << QSize() << false << true;
+}
+
+// An unshared picture moves into the box and the box's old image comes out,
+// neither copied: same addresses, same pixels, the view told as setPicture
+// tells it. A shared or empty picture changes nothing and gives no value.
+void tst_PictureBox::exchangeTakesOverUnsharedPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, shared);
+    QFETCH(bool, empty);
+    PictureBox box;
+    box.setPicture(pictureOf(4, 3, numbered(4, 3)));
+    const ColorRef *oldBits = SurfacePixels(box.hDC()).bits;
+    const Picture before = box.image();
+    const QList<ColorRef> incoming = empty ? QList<ColorRef>() : numbered(size.width(), size.height(), 5);
+    Picture picture = empty ? Picture() : pictureOf(size.width(), size.height(), incoming);
+    const Picture other = shared ? picture : Picture();
+    const ColorRef *newBits = picture.bits();
+    int assigned = 0, resized = 0, redrawn = 0;
+    QStringList order;
+    box.onAssign = [&] { ++assigned; order << QStringLiteral("assign"); };
+    box.onResize = [&] { ++resized; order << QStringLiteral("resize"); };
+    box.onRedraw = [&] { ++redrawn; order << QStringLiteral("redraw"); };
+
+    const std::optional<Picture> old = box.exchange(std::move(picture));
+
+    if (shared || empty) {
+        QVERIFY(!old);
+        QCOMPARE(pixelsOf(box), numbered(4, 3));
+        QCOMPARE(SurfacePixels(box.hDC()).bits, oldBits);
+        QCOMPARE(picture.isEmpty(), empty);
+        if (!empty)
+            QCOMPARE(pixelsOf(picture), incoming);
+        QCOMPARE(order, QStringList());
+    } else {
+        QVERIFY(old);
+        QVERIFY(*old == before);
+        QCOMPARE(old->bits(), oldBits);
+        QVERIFY(picture.isEmpty());
+        QCOMPARE(box.pixelWidth(), size.width());
+        QCOMPARE(box.pixelHeight(), size.height());
+        QCOMPARE(pixelsOf(box), incoming);
+        QCOMPARE(SurfacePixels(box.hDC()).bits, newBits);
+        const bool otherSize = size != QSize(4, 3);
+        const QStringList told = otherSize ? QStringList{"assign", "resize", "redraw"} : QStringList{"assign", "redraw"};
+        QCOMPARE(order, told);
+        // The box draws on what it took over; the picture it gave back stays.
+        box.setDrawMode(DrawMode::Invert);
+        box.fillBox(0, 0, 1e6f, 1e6f, kBlack);
+        QCOMPARE(pixelsOf(*old), numbered(4, 3));
+    }
+    QCOMPARE(LiveSurfaceObjects(), live_ + 2);
+}
+
+void tst_PictureBox::exchangeFailuresLeaveBothAsTheyWere_data()
+{
+    QTest::addColumn<SurfaceOp>("op");
+    QTest::newRow("raster cannot be made") << SurfaceOp::CreateCompatibleBitmap;
+    QTest::newRow("raster cannot be selected") << SurfaceOp::SelectObject;
+}
+
+// A refused raster throws std::bad_alloc with the box and the incoming
+// picture (its very pixels) as they were, and nothing left behind.
+void tst_PictureBox::exchangeFailuresLeaveBothAsTheyWere()
+{
+    QFETCH(SurfaceOp, op);
+    PictureBox box;
+    box.setPicture(pictureOf(4, 3, numbered(4, 3)));
+    Picture picture = pictureOf(6, 5, numbered(6, 5, 3));
+    const ColorRef *bits = picture.bits();
+    {
+        SurfaceLog log;
+        log.failOn(op);
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, box.exchange(std::move(picture)));
+    }
+    QCOMPARE(pixelsOf(box), numbered(4, 3));
+    QCOMPARE(box.pixelWidth(), 4);
+    QCOMPARE(picture.bits(), bits);
+    QCOMPARE(picture.width(), 6);
+    QCOMPARE(pixelsOf(picture), numbered(6, 5, 3));
+    QCOMPARE(LiveSurfaceObjects(), live_ + 2);
+    const std::optional<Picture> old = box.exchange(std::move(picture));
+    QVERIFY(old);
+    QCOMPARE(pixelsOf(*old), numbered(4, 3));
+    QCOMPARE(pixelsOf(box), numbered(6, 5, 3));
 }
 
 QTEST_APPLESS_MAIN(tst_PictureBox)

@@ -59,7 +59,10 @@ void tst_Undo::cleanup()
 // do (the undo copy first, then the pass in pixel units); "save" takes the
 // undo copy alone, "save refused" tries to while no pixel memory can be
 // had; "undo" restores the copy; "open WxH L" assigns a new random picture
-// of that size as an Open does after its copy; "draw" changes the picture
+// of that size as an Open does after its copy; "read WxH L" takes in a new
+// random picture of that size, held by nobody else, as an Open does with
+// the picture it read (the undo copy and the assignment in one step), and
+// "read shared WxH L" one that someone else keeps under label L; "draw" changes the picture
 // without a copy. "snap L" labels the picture as it is now, "share L" hands
 // the undo copy to someone else who keeps it under label L. Checks: "= L"
 // and "!= L" on the picture, "held L" on the undo copy.
@@ -95,6 +98,17 @@ void tst_Undo::step(const QString &line)
         const int height = label.section(QLatin1Char('x'), 1).toInt();
         labels_[words.value(2)] = pictureOf(width, height, randomPixels(width, height, 100 + ++opened_));
         box_.setPicture(labels_[words.value(2)]);
+    } else if (verb == QLatin1String("read")) {
+        const bool shared = label == QLatin1String("shared");
+        const QString size = words.value(shared ? 2 : 1), name = words.value(shared ? 3 : 2);
+        const int width = size.section(QLatin1Char('x'), 0, 0).toInt();
+        const int height = size.section(QLatin1Char('x'), 1).toInt();
+        const QList<ColorRef> pixels = randomPixels(width, height, 100 + ++opened_);
+        labels_[name] = pictureOf(width, height, pixels); // a copy of its own, to compare with
+        Picture read = pictureOf(width, height, pixels);
+        if (shared)
+            shared_[name] = read;
+        SaveUndoAndAssign(box_, undoCopy_, std::move(read));
     } else if (verb == QLatin1String("draw")) {
         SetPixelV(box_.hDC(), 0, 0, 0x00010203);
         box_.setScaleMode(ScaleMode::Pixels);
@@ -148,6 +162,20 @@ void tst_Undo::sequences_data()
     QTest::newRow("a new copy leaves a shared copy alone, then reuses its own")
         << QSize(6, 2) << L{"save", "share K", "mono", "held P0", "snap G", "invert", "held G", "undo"} << "G" << "G"
         << 0;
+    // A picture read is taken in without copies: the box's old image becomes
+    // the undo copy, and drawing afterwards reaches neither it nor anyone
+    // who shares the picture read.
+    QTest::newRow("a read picture of another size, undone")
+        << QSize(7, 5) << L{"read 3x9 O", "= O", "held P0", "draw", "held P0", "undo"} << "P0" << "P0" << 2;
+    QTest::newRow("a read over an effect keeps the effect in the undo copy")
+        << QSize(5, 4) << L{"mono", "snap M", "read 5x4 O", "= O", "held M", "draw", "held M", "undo"} << "M" << "M"
+        << 0;
+    QTest::newRow("two reads, undo gives the first")
+        << QSize(4, 4) << L{"read 3x9 A", "read 3x9 B", "= B", "held A", "draw", "held A", "undo"} << "A" << "A" << 1;
+    QTest::newRow("a shared read picture is copied, the sharer's stays")
+        << QSize(6, 2) << L{"read shared 6x2 O", "= O", "held P0", "draw", "!= O", "held P0", "undo"} << "P0" << "P0" << 0;
+    QTest::newRow("undo after a read, then a read again")
+        << QSize(6, 2) << L{"read 2x2 A", "undo", "= P0", "held P0", "read 2x2 B", "held P0"} << "B" << "P0" << 3;
     // When the memory for the copy cannot be had, SaveUndo throws and the
     // holder keeps the picture it had, or stays empty.
     QTest::newRow("refused copy, empty holder")

@@ -86,8 +86,7 @@ FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept
     const OpenSteps steps{
         [&](const ReadProgress &progress) { picture = LoadPicture(fileName, progress); },
         [&] {
-            SaveUndo(files.PictMain, files.PictSub);
-            files.PictMain.setPicture(*picture);
+            SaveUndoAndAssign(files.PictMain, files.PictSub, std::move(*picture));
             picture.reset();
             files.OpenedPath = fileName;
             AbandonShakePasses();

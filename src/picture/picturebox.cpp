@@ -148,6 +148,33 @@ void PictureBox::setPicture(const Picture &picture)
         std::fill_n(v.bits, count, kBackColor);
     else
         copyInBands(v.bits, picture.bits(), v.width, v.height);
+    assigned(resized);
+}
+
+std::optional<Picture> PictureBox::exchange(Picture &&picture)
+{
+    const RasterView old = pixels();
+    const std::int32_t width = picture.width(), height = picture.height();
+    // Every allocation first, while nothing has changed yet.
+    auto previous = std::make_shared<PixelBuffer>();
+    auto giveBack = std::make_shared<PixelBuffer>();
+    std::optional<PixelBuffer> taken = picture.takePixels();
+    if (!taken)
+        return std::nullopt;
+    const Handle raster = CreateBitmapFromPixels(surface_, width, height, *taken);
+    if (!raster || !SelectObject(surface_, raster)) {
+        *giveBack = raster ? DeleteObjectTakingPixels(raster) : std::move(*taken);
+        picture = Picture(width, height, std::move(giveBack));
+        throw std::bad_alloc();
+    }
+    *previous = DeleteObjectTakingPixels(raster_);
+    raster_ = raster;
+    assigned(width != old.width || height != old.height);
+    return Picture(old.width, old.height, std::move(previous));
+}
+
+void PictureBox::assigned(bool resized)
+{
     if (onAssign)
         onAssign();
     if (resized && onResize)

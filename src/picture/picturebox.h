@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 enum class ScaleMode { Twips, Pixels };
 // CopyPen draws the colour; Invert (draw mode 6) turns each pixel drawn over
@@ -68,6 +69,15 @@ public:
     // as it was.
     void setPicture(const Picture &picture);
 
+    // Assigns picture as setPicture does and hands back the persistent image
+    // as it was, equal to what image() gave just before, without copying
+    // either: the box takes over picture's pixels, which leaves picture empty,
+    // and gives up its own. That needs picture to be the only holder of its
+    // pixels; otherwise (or for the empty picture) nothing happens and there
+    // is no value. Throws std::bad_alloc, leaving the view and picture as they
+    // were.
+    std::optional<Picture> exchange(Picture &&picture);
+
     // Called after the persistent image changed through the view or by
     // refresh(), and after the size changed; onAssign after a picture has
     // been assigned, before the other two.
@@ -77,6 +87,8 @@ public:
 
 private:
     RasterView pixels() const { return SurfacePixels(surface_); }
+    // Tells the view what an assignment changed.
+    void assigned(bool resized);
     // Whole pixels in the current unit, and back: a length in the current
     // unit to the nearest whole pixel, ties to even, saturated (not a number
     // gives 0).

@@ -14,6 +14,7 @@ public:
 
 private:
     friend void SaveUndo(const PictureBox &, UndoCopy &);
+    friend void SaveUndoAndAssign(PictureBox &, UndoCopy &, Picture &&);
     Picture picture_;
 };
 
@@ -21,6 +22,13 @@ private:
 // effects included, dropping the picture it held. Throws std::bad_alloc when
 // the copy cannot be made; PictSub then keeps its previous picture.
 void SaveUndo(const PictureBox &PictMain, UndoCopy &PictSub);
+
+// SaveUndo and then PictMain.setPicture(picture), with the same results and
+// the same std::bad_alloc. Where picture is the only holder of its pixels (a
+// picture just read), nothing is copied and nothing can fail after the
+// first change: PictMain takes them over, leaving picture empty, and PictSub
+// takes PictMain's old image.
+void SaveUndoAndAssign(PictureBox &PictMain, UndoCopy &PictSub, Picture &&picture);
 
 // The picture held by PictSub becomes PictMain's assigned picture (before any
 // copy, the empty picture: the area turns white). PictSub keeps it.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class Picture
@@ -18,6 +19,14 @@ public:
     // Takes pixels laid out row after row, width per row; pixels.size() must
     // be width * height.
     Picture(std::int32_t width, std::int32_t height, PixelBuffer pixels);
+    // The same with the pixels in a holder made beforehand, so that nothing
+    // is allocated here; holder must not be null.
+    Picture(std::int32_t width, std::int32_t height, std::shared_ptr<PixelBuffer> holder) noexcept;
+
+    // Hands the pixels over when this picture is their only holder, and the
+    // picture becomes empty; no value, the picture as it was, when another
+    // copy shares them or the picture is empty.
+    std::optional<PixelBuffer> takePixels() noexcept;
 
     bool isEmpty() const { return !pixels_; }
     std::int32_t width() const { return width_; }

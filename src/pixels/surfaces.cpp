@@ -141,6 +141,24 @@ Handle CreateCompatibleBitmap(Handle surface, std::int32_t width, std::int32_t h
     return h;
 }
 
+Handle CreateBitmapFromPixels(Handle surface, std::int32_t width, std::int32_t height, PixelBuffer &pixels)
+{
+    if (!allowed(SurfaceOp::CreateCompatibleBitmap, surface))
+        return 0;
+    if (!find(surface, Kind::Surface) || width < 0 || height < 0
+        || pixels.size() != std::size_t(width) * std::size_t(height))
+        return 0;
+    const Handle h = allocate(Kind::Raster);
+    if (!h)
+        return 0;
+    Slot *r = find(h, Kind::Raster);
+    r->pixels = std::move(pixels);
+    r->width = width;
+    r->height = height;
+    ++liveObjects;
+    return h;
+}
+
 Handle SelectObject(Handle surface, Handle raster)
 {
     if (!allowed(SurfaceOp::SelectObject, surface, raster))
@@ -254,6 +272,18 @@ std::int32_t DeleteObject(Handle raster)
     release(raster);
     --liveObjects;
     return 1;
+}
+
+PixelBuffer DeleteObjectTakingPixels(Handle raster)
+{
+    allowed(SurfaceOp::DeleteObject, raster);
+    Slot *r = find(raster, Kind::Raster);
+    if (!r || raster == stockRaster || r->owner != 0)
+        return PixelBuffer();
+    PixelBuffer taken = std::move(r->pixels);
+    release(raster);
+    --liveObjects;
+    return taken;
 }
 
 RasterView SurfacePixels(Handle surface)

@@ -15,6 +15,7 @@
 // scanlines; there is no lookup, lock or allocation per pixel.
 
 #include "pixels/colorref.h"
+#include "pixels/pixelbuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,16 @@ ColorRef GetPixel(Handle surface, std::int32_t x, std::int32_t y);
 std::int32_t SetPixelV(Handle surface, std::int32_t x, std::int32_t y, ColorRef colour);
 std::int32_t DeleteDC(Handle surface);
 std::int32_t DeleteObject(Handle raster);
+
+// Pictures handed over without a copy. CreateBitmapFromPixels makes a
+// width x height raster of pixels (which must hold exactly that many) and
+// moves them in; it fails as CreateCompatibleBitmap does (and is seen as
+// one), leaving pixels as they were. DeleteObjectTakingPixels frees a raster
+// as DeleteObject does but hands back its pixels; an empty buffer where
+// DeleteObject would fail, and for the stock raster. It is seen as a
+// DeleteObject that cannot be refused.
+Handle CreateBitmapFromPixels(Handle surface, std::int32_t width, std::int32_t height, PixelBuffer &pixels);
+PixelBuffer DeleteObjectTakingPixels(Handle raster);
 
 // Raw access to the raster a surface holds: rows of width pixels, one after
 // the other. Empty (bits == nullptr) for a handle that is not a surface. Valid
