@@ -1,101 +1,21 @@
-// libtiff reads through the device by the callbacks below and reports its
-// faults to a handler that keeps quiet; every allocation it makes is held to
-// the image reader's allocation limit.
-
 #include "files/tiff/cmyktiff.h"
 
 #include "colour/cmyktosrgb.h"
 #include "colour/colourdescription.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
+#include "files/tiff/tiffdevice.h"
 #include "pixels/qrgb.h"
 
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 
-#include <cstdarg>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
-#include <tiffio.h>
-
 namespace {
-
-// The device as libtiff sees it: offsets from where the file starts.
-struct Source {
-    QIODevice *device;
-    qint64 start;
-};
-
-tmsize_t readBytes(thandle_t handle, void *into, tmsize_t count)
-{
-    const auto *source = static_cast<Source *>(handle);
-    return tmsize_t(source->device->read(static_cast<char *>(into), qint64(count)));
-}
-
-tmsize_t writeNothing(thandle_t, void *, tmsize_t)
-{
-    return -1;
-}
-
-toff_t size(thandle_t handle)
-{
-    const auto *source = static_cast<Source *>(handle);
-    return toff_t(source->device->size() - source->start);
-}
-
-toff_t seekTo(thandle_t handle, toff_t offset, int whence)
-{
-    const auto *source = static_cast<Source *>(handle);
-    qint64 to = qint64(offset);
-    if (whence == SEEK_CUR)
-        to += source->device->pos() - source->start;
-    else if (whence == SEEK_END)
-        to += source->device->size() - source->start;
-    if (to < 0 || to > source->device->size() - source->start || !source->device->seek(source->start + to))
-        return toff_t(-1);
-    return toff_t(to);
-}
-
-int closeNothing(thandle_t)
-{
-    return 0;
-}
-
-int mapNothing(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void unmapNothing(thandle_t, void *, toff_t) { }
-
-int quiet(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
-struct CloseTiff {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
-};
-using Tiff = std::unique_ptr<TIFF, CloseTiff>;
-
-Tiff openTiff(Source &source)
-{
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
-        throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(QImageReader::allocationLimit()) << 20);
-    // "m": no memory mapping.
-    TIFF *tiff = TIFFClientOpenExt("picture", "rm", &source, readBytes, writeNothing, seekTo, closeNothing, size,
-                                   mapNothing, unmapNothing, options);
-    TIFFOpenOptionsFree(options);
-    return Tiff(tiff);
-}
 
 // What the first page says of its inks; none when it holds no CMYK inks.
 struct Inks {
@@ -169,9 +89,9 @@ std::optional<Picture> ReadCmykTiff(QIODevice &device)
 {
     if (device.isSequential())
         return std::nullopt;
-    Source source{&device, device.pos()};
+    TiffSource source{&device, device.pos()};
     std::optional<Inks> inks;
-    Tiff tiff = openTiff(source);
+    Tiff tiff = OpenTiff(source);
     if (tiff)
         inks = inksOf(tiff.get());
     if (!inks) {
