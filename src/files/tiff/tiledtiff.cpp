@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -116,7 +117,10 @@ void widenRgb48(QImage &raster)
 }
 
 // Each tile's rows that lie in the picture, copied as decoded into the
-// raster; the part of a tile past the picture's edges is left out.
+// raster; the part of a tile past the picture's edges is left out. Only the
+// rows of a tile that reach into the picture are decoded, so a tile far
+// larger than the picture costs no more than those rows, however few bytes
+// the file holds for it.
 void copyTiles(TIFF *tiff, QImage &raster)
 {
     const bool mono = raster.format() == QImage::Format_Mono;
@@ -135,19 +139,20 @@ void copyTiles(TIFF *tiff, QImage &raster)
     const auto height = std::uint32_t(raster.height());
     const std::uint64_t rowBytes = mono ? (width + 7) / 8 : std::uint64_t(width) * bytesPerPixel;
     const std::uint64_t tileRowBytes = mono ? tileWidth / 8 : std::uint64_t(tileWidth) * bytesPerPixel;
-    const std::uint64_t tileBytes = TIFFTileSize64(tiff);
-    if (tileBytes / tileLength < tileRowBytes)
+    if (TIFFTileSize64(tiff) / tileLength < tileRowBytes)
         damaged();
-    std::vector<std::uint8_t> tile(tileBytes);
+    const std::uint32_t bandRows = std::min(tileLength, height);
+    std::unique_ptr<std::uint8_t[]> band(new std::uint8_t[tileRowBytes * bandRows]);
     for (std::uint32_t y = 0; y < height; y += tileLength) {
+        const std::uint32_t rows = std::min(tileLength, height - y);
         for (std::uint32_t x = 0; x < width; x += tileWidth) {
-            if (TIFFReadTile(tiff, tile.data(), x, y, 0, 0) < 0)
+            const tmsize_t bytes = tmsize_t(tileRowBytes * rows);
+            if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), band.get(), bytes) < bytes)
                 damaged();
-            const std::uint32_t rows = std::min(tileLength, height - y);
             const std::uint64_t offset = mono ? x / 8 : std::uint64_t(x) * bytesPerPixel;
-            const std::uint64_t bytes = std::min(tileRowBytes, rowBytes - offset);
+            const std::uint64_t copied = std::min(tileRowBytes, rowBytes - offset);
             for (std::uint32_t i = 0; i < rows; ++i)
-                std::memcpy(raster.scanLine(int(y + i)) + offset, tile.data() + i * tileRowBytes, bytes);
+                std::memcpy(raster.scanLine(int(y + i)) + offset, band.get() + i * tileRowBytes, copied);
         }
     }
     if (raster.format() == QImage::Format_RGBX64)

@@ -19,10 +19,13 @@
 // seek, or a raster kind Qt's reader does not fill from tiles): then it
 // gives nothing, and the file is for Qt's reader. A size over the image
 // reader's allocation limit throws PictureFileError TooLarge before the
-// raster is allocated; a tile that cannot be decoded throws Damaged, as Qt's
-// reader refuses such a file; std::bad_alloc when memory runs out. The tile
-// buffer libtiff allocates is held to the allocation limit by the caller
-// (tiffbuffers.h) and by libtiff's own limit (tiffdevice.h).
+// raster is allocated; a tile whose rows in the picture cannot be decoded
+// throws Damaged, as Qt's reader refuses such a file; std::bad_alloc when
+// memory runs out. Tiles copied as stored are decoded only as far as their
+// rows reach into the picture, so a tile far larger than the picture costs
+// those rows, not its declared size; the buffers libtiff allocates are held
+// to the allocation limit by the caller (tiffbuffers.h) and by libtiff's
+// own limit (tiffdevice.h).
 
 #include "pixels/picturevalue.h"
 
