@@ -30,7 +30,7 @@
 
 namespace {
 
-enum class Kind { Rgb8, Rgb16, Rgba8, Rgba16, Grey8, Grey16, Palette8, Bilevel };
+enum class Kind { Rgb8, Rgb16, Rgba8, Rgba16, Grey8, Grey16, Palette8, Bilevel, Cmyk8, Cmyk16 };
 
 // The 8-bit levels of pixel (x, y) of every fixture: neighbours differ in
 // every channel, and no two rows or columns repeat within the picture.
@@ -69,6 +69,8 @@ Layout layoutOf(Kind kind)
     case Kind::Grey16: return {16, 1, PHOTOMETRIC_MINISBLACK};
     case Kind::Palette8: return {8, 1, PHOTOMETRIC_PALETTE};
     case Kind::Bilevel: return {1, 1, PHOTOMETRIC_MINISBLACK};
+    case Kind::Cmyk8: return {8, 4, PHOTOMETRIC_SEPARATED};
+    case Kind::Cmyk16: return {16, 4, PHOTOMETRIC_SEPARATED};
     }
     return {};
 }
@@ -123,7 +125,7 @@ bool writeTiff(const QString &path, const Page &page, bool tiled)
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(t, TIFFTAG_ORIENTATION, page.orientation);
-    if (layout.samples == 4) {
+    if (layout.samples == 4 && layout.photometric == PHOTOMETRIC_RGB) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
     }
@@ -284,6 +286,13 @@ void tst_TiledTiff::opensAsItsStripTwin_data()
     row("palette, one 256 x 256 tile", 100, 40, Kind::Palette8, 256, 256);
     row("bilevel, 16 x 16 tiles", 100, 40, Kind::Bilevel, 16, 16);
     row("bilevel, one 256 x 256 tile", 100, 40, Kind::Bilevel, 256, 256);
+    // CMYK inks, converted as the strip-stored inks are (the fourth level
+    // of a pixel is its black).
+    row("CMYK 8-bit, 16 x 16 tiles", 100, 40, Kind::Cmyk8, 16, 16);
+    row("CMYK 8-bit, one 256 x 256 tile", 100, 40, Kind::Cmyk8, 256, 256);
+    row("CMYK 16-bit, 16 x 16 tiles", 100, 40, Kind::Cmyk16, 16, 16);
+    row("CMYK 16-bit, one 256 x 256 tile", 100, 40, Kind::Cmyk16, 256, 256);
+    row("CMYK 8-bit, one 256 x 256 tile, turned a quarter", 100, 40, Kind::Cmyk8, 256, 256, ORIENTATION_RIGHTTOP);
     // The orientation applied once, whichever way the page is read.
     row("RGB 8-bit, one 256 x 256 tile, turned a quarter", 100, 40, Kind::Rgb8, 256, 256, ORIENTATION_RIGHTTOP);
     row("RGB 8-bit, one 256 x 256 tile, upside down", 100, 40, Kind::Rgb8, 256, 256, ORIENTATION_BOTRIGHT);
@@ -325,7 +334,11 @@ void tst_TiledTiff::opensAsItsStripTwin()
     QCOMPARE(pixelsOf(tiled), pixelsOf(strips));
 
     const Picture written = oriented(expectedPicture(width, height, kind), orientation);
-    if (kind == Kind::Rgba8 || kind == Kind::Rgba16) {
+    if (kind == Kind::Cmyk8 || kind == Kind::Cmyk16) {
+        // Inks are not light: the written levels are not what shows.
+        QCOMPARE(tiled.width(), written.width());
+        QVERIFY(pixelsOf(tiled) != pixelsOf(written));
+    } else if (kind == Kind::Rgba8 || kind == Kind::Rgba16) {
         // No coverage in the first stored pixel: white, whatever the colour,
         // wherever the orientation puts it.
         QList<ColorRef> places;
