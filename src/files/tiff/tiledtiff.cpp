@@ -124,12 +124,9 @@ void widenRgb48(QImage &raster)
 void copyTiles(TIFF *tiff, QImage &raster)
 {
     const bool mono = raster.format() == QImage::Format_Mono;
-    std::uint32_t bytesPerPixel = std::uint32_t(raster.depth() / 8);
-    if (raster.format() == QImage::Format_RGBX64) {
-        if (photometricOf(tiff) != PHOTOMETRIC_RGB)
-            damaged();
-        bytesPerPixel = 6;
-    }
+    // RGBX64: three samples a pixel, widened afterwards.
+    const std::uint32_t bytesPerPixel
+        = raster.format() == QImage::Format_RGBX64 ? 6 : std::uint32_t(raster.depth() / 8);
     std::uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
@@ -196,7 +193,8 @@ std::optional<Picture> ReadTiledTiff(QIODevice &device)
         return leave();
     TiffSource source{&device, start};
     Tiff tiff = OpenTiff(source);
-    if (!tiff || !TIFFIsTiled(tiff.get()) || TIFFTileSize64(tiff.get()) <= std::uint64_t(bytesOf(layout)))
+    if (!tiff || !TIFFIsTiled(tiff.get()) || TIFFTileSize64(tiff.get()) <= std::uint64_t(bytesOf(layout))
+        || (layout.format == QImage::Format_RGBX64 && photometricOf(tiff.get()) != PHOTOMETRIC_RGB))
         return leave();
 
     checkSize(layout.size, layout.format);

@@ -16,8 +16,9 @@
 //
 // It reads from the device's current position, which it puts back when
 // the file is none of these (not tiled, its tiles fit, a device that cannot
-// seek, or a raster kind Qt's reader does not fill from tiles): then it
-// gives nothing, and the file is for Qt's reader. A size over the image
+// seek, or a raster of floating-point samples, or of 16-bit samples other
+// than RGB ones, which this reader does not fill): then it gives nothing,
+// and the file is for Qt's reader, which refuses it as before. A size over the image
 // reader's allocation limit throws PictureFileError TooLarge before the
 // raster is allocated; a tile whose rows in the picture cannot be decoded
 // throws Damaged, as Qt's reader refuses such a file; std::bad_alloc when
