@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <vector>
 
 struct TiffSource {
@@ -24,10 +25,12 @@ struct TiffSource {
     QByteArray samples;                // the rows, pixel by pixel, each packed to whole bytes, top first;
                                        // samples of 16 bits in the machine's byte order
     QByteArray icc;                    // the embedded profile, none when empty
+    int tile = 0;                      // square tiles of this side, else one strip
 };
 
 // The bytes of the TIFF file that libtiff writes for source, one strip of
-// uncompressed rows; stops the test program when it cannot.
+// uncompressed rows or uncompressed tiles (their parts past the picture
+// zero); stops the test program when it cannot.
 inline QByteArray tiffOf(const TiffSource &source)
 {
     QTemporaryDir dir;
@@ -43,7 +46,12 @@ inline QByteArray tiffOf(const TiffSource &source)
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, source.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, source.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, source.height);
+    if (source.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, source.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, source.tile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, source.height);
+    }
     if (source.photometric == PHOTOMETRIC_SEPARATED)
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     const int colours = source.photometric == PHOTOMETRIC_SEPARATED ? 4 : source.photometric == PHOTOMETRIC_RGB ? 3 : 1;
@@ -58,7 +66,8 @@ inline QByteArray tiffOf(const TiffSource &source)
         qFatal("fixture has %lld bytes of samples, not %lld", static_cast<long long>(source.samples.size()),
                static_cast<long long>(row * source.height));
     const int bytes = source.bitsPerSample / 8; // whole bytes, where planar
-    for (int plane = 0; plane < (source.planar ? source.samplesPerPixel : 1); ++plane)
+    for (int plane = 0; plane < (source.planar ? source.samplesPerPixel : 1); ++plane) {
+        QList<QByteArray> lines;
         for (int y = 0; y < source.height; ++y) {
             QByteArray line = source.samples.mid(row * y, row);
             if (source.planar) {
@@ -67,9 +76,23 @@ inline QByteArray tiffOf(const TiffSource &source)
                     one += line.mid((qsizetype(x) * source.samplesPerPixel + plane) * bytes, bytes);
                 line = one;
             }
-            if (TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane)) < 0)
+            lines.append(line);
+            if (!source.tile && TIFFWriteScanline(tiff, line.data(), uint32_t(y), uint16_t(plane)) < 0)
                 qFatal("libtiff cannot write row %d", y);
         }
+        const qsizetype pixelBytes = lines.front().size() / source.width;
+        for (int ty = 0; ty < (source.tile ? source.height : 0); ty += source.tile)
+            for (int tx = 0; tx < source.width; tx += source.tile) {
+                QByteArray tile(qsizetype(TIFFTileSize(tiff)), '\0');
+                const qsizetype tileRow = pixelBytes * source.tile;
+                for (int y = ty; y < std::min(ty + source.tile, source.height); ++y) {
+                    const QByteArray part = lines[y].mid(pixelBytes * tx, tileRow);
+                    std::copy(part.begin(), part.end(), tile.begin() + (y - ty) * tileRow);
+                }
+                if (TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane)) < 0)
+                    qFatal("libtiff cannot write the tile at %d, %d", tx, ty);
+            }
+    }
     TIFFClose(tiff);
     QFile file(dir.filePath(QStringLiteral("fixture.tif")));
     if (!file.open(QIODevice::ReadOnly))

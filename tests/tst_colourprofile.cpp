@@ -1065,6 +1065,7 @@ struct CmykTiffLayout {
     bool planar = false;
     bool big = false;
     bool bigEndian = false;
+    int tile = 0; // square tiles of this side, else one strip
 };
 Q_DECLARE_METATYPE(CmykTiffLayout)
 
@@ -1083,6 +1084,13 @@ void tst_ColourProfile::cmykTiffs_data()
     QTest::newRow("8-bit with alpha, CMYK profile") << CmykTiffLayout{8, 5} << press;
     QTest::newRow("8-bit big-endian BigTIFF, CMYK profile") << CmykTiffLayout{8, 4, false, true, true} << press;
     QTest::newRow("16-bit big-endian, CMYK profile") << CmykTiffLayout{16, 4, false, false, true} << press;
+    QTest::newRow("8-bit in 16 x 16 tiles, CMYK profile") << CmykTiffLayout{8, 4, false, false, false, 16} << press;
+    QTest::newRow("16-bit planar in 16 x 16 tiles, CMYK profile")
+        << CmykTiffLayout{16, 4, true, false, false, 16} << press;
+    QTest::newRow("8-bit with alpha in one 256 x 256 tile, CMYK profile")
+        << CmykTiffLayout{8, 5, false, false, false, 256} << press;
+    QTest::newRow("16-bit in one 256 x 256 tile, no profile") << CmykTiffLayout{16, 4, false, false, false, 256}
+                                                             << QByteArray();
 }
 
 // Blocks of flat inks in a CMYK TIFF, stored as amounts of ink: each as the
@@ -1108,6 +1116,7 @@ void tst_ColourProfile::cmykTiffs()
     source.planar = layout.planar;
     source.big = layout.big;
     source.bigEndian = layout.bigEndian;
+    source.tile = layout.tile;
     source.icc = icc;
     for (int y = 0; y < source.height; ++y)
         for (int x = 0; x < source.width; ++x)

@@ -1031,6 +1031,23 @@ void tst_HostileFiles::declaredBeyondBytes_data()
         {"TIFF, tiles of 171 GB",
          rgbTiff(16, 16, 40, {{322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 0}, {325, 4, 1, 16}}, sixteen, true),
          told(FileProblem::TooLarge), {}, {}},
+        // One tile far larger than the picture, which TIFF allows, declared
+        // under the memory limit with 16 bytes behind it: read through
+        // libtiff's RGBA reading (8-bit RGB), tile by tile (16-bit RGB) and
+        // as inks (CMYK, whose undecodable rows stay black).
+        {"TIFF, one tile of 768 MB over 16 x 16 pixels, 16 bytes stored",
+         rgbTiff(16, 16, 3, {{322, 4, 1, 16384}, {323, 4, 1, 16384}, {324, 4, 1, 0}, {325, 4, 1, 16}}, sixteen, true),
+         told(FileProblem::Damaged), {}, {}},
+        {"TIFF, 16-bit, one tile of 864 MB over 16 x 16 pixels, 16 bytes stored",
+         tiffOf({{256, 4, 1, 16}, {257, 4, 1, 16}, {258, 3, 1, 16}, {259, 3, 1, 5}, {262, 3, 1, 2}, {277, 3, 1, 3},
+                 {322, 4, 1, 12288}, {323, 4, 1, 12288}, {324, 4, 1, 0}, {325, 4, 1, 16}},
+                sixteen),
+         told(FileProblem::Damaged), {}, {}},
+        {"TIFF, CMYK, one tile of 768 MB over 16 x 16 pixels, 16 bytes stored",
+         tiffOf({{256, 4, 1, 16}, {257, 4, 1, 16}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 5}, {277, 3, 1, 4},
+                 {322, 4, 1, 12288}, {323, 4, 1, 16384}, {324, 4, 1, 0}, {325, 4, 1, 16}},
+                sixteen),
+         QString(), {}, {}},
         {"TIFF, one strip the whole picture", rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 12288}}, samples),
          loaded, rampBmp, {}},
         {"TIFF, a strip byte count of 4 GB in a small file",

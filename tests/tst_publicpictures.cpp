@@ -167,10 +167,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("TIFF sRGB profile", "pillow/hopper.iccprofile.tif", Exact);
     row("TIFF 1-bit, grey profile", "pillow/pport_g4.tif", Exact);
     row("TIFF CMYK, FOGRA39 profile", "sharp/fogra-0-100-100-0.tif", Table);
-    row("TIFF 16-bit RGB, tiled, Deflate", "pillow/tiff_16bit_RGB.tiff", Exact,
-        "refused as damaged: the picture, 100 x 40, is stored in one 256 x 256 tile, which TIFF allows; "
-        "Qt's TIFF reader takes any tile holding more bytes than the whole picture for a damaged one "
-        "(tst_tiledtiff); goes when such TIFFs are read with libtiff");
+    row("TIFF 16-bit RGB, tiled, Deflate, one tile larger than the picture", "pillow/tiff_16bit_RGB.tiff", Exact);
     row("BigTIFF", "pillow/hopper_bigtiff.tif", Exact);
     // BMP
     row("BMP 24-bit", "pillow/rgb24.bmp", Exact);

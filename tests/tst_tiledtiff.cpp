@@ -1,25 +1,28 @@
-// Tiled TIFFs, written here with libtiff, opened by the loader: 8 and 16
-// bits a channel, Deflate, tiles that fit the picture and tiles that reach
-// past its right and bottom edges.
+// Tiled TIFFs, written here with libtiff, opened by the loader: RGB, grey,
+// palette and bilevel pages, with and without alpha, at 8 and 16 bits a
+// sample, Deflate; tiles that fit the picture, tiles that reach past its
+// right and bottom edges, and tiles that hold more bytes than the whole
+// picture's raster (a small picture in one large tile, as some editors
+// write it), which Qt's TIFF reader refuses and the loader reads with
+// libtiff.
 //
-// Qt's TIFF reader refuses a tiled file before decoding whenever one tile,
-// decoded, holds more bytes than the whole picture's raster (4 bytes a
-// pixel at 8 bits, 8 at 16): it takes such a tile for a damaged one, though
-// TIFF lets tiles reach past the picture. A small picture stored in one
-// large tile, as some editors write it, is therefore refused as damaged.
-// Those rows are known limits; each still runs, and fails once the file
-// opens, so that the list cannot go stale unnoticed.
+// Each tiled file must give the picture its strip-stored twin gives, which
+// Qt's reader reads: the same pixels to the bit, whatever the tiles. Where
+// the picture is plain (no alpha, no orientation, no profile) it must also
+// be the one written.
 
 #include "fixtures.h"
 #include "files/picturefileerror.h"
 #include "files/pictureloader.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,63 +30,139 @@
 
 namespace {
 
-// The 8-bit channels of pixel (x, y) of every fixture: neighbours differ in
+enum class Kind { Rgb8, Rgb16, Rgba8, Rgba16, Grey8, Grey16, Palette8, Bilevel, Cmyk8, Cmyk16 };
+
+// The 8-bit levels of pixel (x, y) of every fixture: neighbours differ in
 // every channel, and no two rows or columns repeat within the picture.
 int redAt(int x, int y) { return (x * 5 + y * 3) & 255; }
 int greenAt(int x, int y) { return (y * 6 + x * 3 + 7) & 255; }
 int blueAt(int x, int y) { return (250 - x * 2 + y) & 255; }
+int alphaAt(int x, int y) { return (x * 9 + y * 5) & 255; } // 0 at (0, 0)
+bool litAt(int x, int y) { return (x + y * 3) % 5 == 0; }
 
-Picture expectedPicture(int width, int height)
+// A 16-bit sample of that level: off its exact multiple of 257 by up to
+// 128 either way, so that only narrowing to nearest gives the level back.
+std::uint16_t deep(int level, int x, int y, int c)
 {
-    QList<ColorRef> pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.append(rgb(redAt(x, y), greenAt(x, y), blueAt(x, y)));
-    return pictureOf(width, height, pixels);
+    const int off = (x * 31 + y * 17 + c * 7) % 257 - 128;
+    return std::uint16_t(std::clamp(level * 257 + off, 0, 65535));
 }
 
-// Writes an RGB TIFF of width x height in Deflate-compressed tiles of
-// tileWidth x tileLength; a 16-bit channel holds its 8-bit level times 257,
-// so that any correct narrowing gives the level back. The parts of a tile
-// past the picture hold zeros, as encoders write them.
-bool writeTiledTiff(const QString &path, int width, int height, int bits, int tileWidth, int tileLength)
+// A palette entry of that level: its low byte set, which narrowing by the
+// high byte, as TIFF readers narrow a colour map, leaves out.
+std::uint16_t mapEntry(int level) { return std::uint16_t((level << 8) | 0xC0); }
+
+struct Layout {
+    std::uint16_t bits;
+    std::uint16_t samples;
+    std::uint16_t photometric;
+};
+
+Layout layoutOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Rgb8: return {8, 3, PHOTOMETRIC_RGB};
+    case Kind::Rgb16: return {16, 3, PHOTOMETRIC_RGB};
+    case Kind::Rgba8: return {8, 4, PHOTOMETRIC_RGB};
+    case Kind::Rgba16: return {16, 4, PHOTOMETRIC_RGB};
+    case Kind::Grey8: return {8, 1, PHOTOMETRIC_MINISBLACK};
+    case Kind::Grey16: return {16, 1, PHOTOMETRIC_MINISBLACK};
+    case Kind::Palette8: return {8, 1, PHOTOMETRIC_PALETTE};
+    case Kind::Bilevel: return {1, 1, PHOTOMETRIC_MINISBLACK};
+    case Kind::Cmyk8: return {8, 4, PHOTOMETRIC_SEPARATED};
+    case Kind::Cmyk16: return {16, 4, PHOTOMETRIC_SEPARATED};
+    }
+    return {};
+}
+
+// Puts the samples of pixel (x, y) as pixel i of a row of samples.
+void put(std::uint8_t *row, int i, Kind kind, int x, int y)
+{
+    const Layout layout = layoutOf(kind);
+    if (kind == Kind::Bilevel) {
+        if (litAt(x, y))
+            row[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+        return;
+    }
+    const int levels[4] = {redAt(x, y), greenAt(x, y), blueAt(x, y), alphaAt(x, y)};
+    for (int c = 0; c < layout.samples; ++c) {
+        const std::size_t at = std::size_t(i) * layout.samples + std::size_t(c);
+        if (layout.bits == 8) {
+            row[at] = std::uint8_t(levels[c]);
+        } else {
+            // Samples in the machine's order; libtiff swaps them as the file says.
+            const std::uint16_t v = deep(levels[c], x, y, c);
+            std::memcpy(row + at * 2, &v, 2);
+        }
+    }
+}
+
+struct Page {
+    int width;
+    int height;
+    Kind kind;
+    int tileWidth; // 0: strips of one row
+    int tileLength;
+    std::uint16_t orientation;
+    QByteArray icc;
+};
+
+// Writes the page as a Deflate TIFF: in tiles, or in strips. The part of a
+// tile past the picture holds zeros, as encoders write them.
+bool writeTiff(const QString &path, const Page &page, bool tiled)
 {
     std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(QFile::encodeName(path).constData(), "w"), TIFFClose);
     if (!tif)
         return false;
     TIFF *t = tif.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(bits));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    const Layout layout = layoutOf(page.kind);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(page.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(page.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(tileWidth));
-    TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(tileLength));
+    TIFFSetField(t, TIFFTAG_ORIENTATION, page.orientation);
+    if (layout.samples == 4 && layout.photometric == PHOTOMETRIC_RGB) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+    }
+    std::vector<std::uint16_t> map[3];
+    if (page.kind == Kind::Palette8) {
+        for (int i = 0; i < 256; ++i) {
+            map[0].push_back(mapEntry(255 - i));
+            map[1].push_back(mapEntry(i));
+            map[2].push_back(mapEntry((i * 3) & 255));
+        }
+        TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    if (!page.icc.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(page.icc.size()), page.icc.constData());
 
-    const std::size_t sampleBytes = std::size_t(bits / 8);
-    const std::size_t tileRowBytes = std::size_t(tileWidth) * 3 * sampleBytes;
-    std::vector<unsigned char> tile(tileRowBytes * std::size_t(tileLength));
-    for (int ty = 0; ty < height; ty += tileLength) {
-        for (int tx = 0; tx < width; tx += tileWidth) {
+    if (!tiled) {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(1));
+        std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize64(t)));
+        for (int y = 0; y < page.height; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < page.width; ++x)
+                put(row.data(), x, page.kind, x, y);
+            if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
+                return false;
+        }
+        return TIFFWriteDirectory(t) != 0;
+    }
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(page.tileWidth));
+    TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(page.tileLength));
+    const std::size_t tileRowBytes = std::size_t(TIFFTileRowSize64(t));
+    std::vector<std::uint8_t> tile(tileRowBytes * std::size_t(page.tileLength));
+    for (int ty = 0; ty < page.height; ty += page.tileLength) {
+        for (int tx = 0; tx < page.width; tx += page.tileWidth) {
             std::fill(tile.begin(), tile.end(), 0);
-            for (int y = ty; y < std::min(ty + tileLength, height); ++y) {
-                for (int x = tx; x < std::min(tx + tileWidth, width); ++x) {
-                    const int levels[3] = {redAt(x, y), greenAt(x, y), blueAt(x, y)};
-                    const std::size_t at = std::size_t(y - ty) * tileRowBytes + std::size_t(x - tx) * 3 * sampleBytes;
-                    for (int c = 0; c < 3; ++c) {
-                        if (bits == 8) {
-                            tile[at + std::size_t(c)] = static_cast<unsigned char>(levels[c]);
-                        } else {
-                            // Samples in the machine's order; libtiff swaps them as the file says.
-                            const std::uint16_t v = std::uint16_t(levels[c] * 257);
-                            std::memcpy(&tile[at + std::size_t(c) * 2], &v, 2);
-                        }
-                    }
-                }
-            }
+            for (int y = ty; y < std::min(ty + page.tileLength, page.height); ++y)
+                for (int x = tx; x < std::min(tx + page.tileWidth, page.width); ++x)
+                    put(tile.data() + std::size_t(y - ty) * tileRowBytes, x - tx, page.kind, x, y);
             if (TIFFWriteTile(t, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) < 0)
                 return false;
         }
@@ -91,78 +170,189 @@ bool writeTiledTiff(const QString &path, int width, int height, int bits, int ti
     return TIFFWriteDirectory(t) != 0;
 }
 
+// The picture a plain page of that kind shows.
+Picture expectedPicture(int width, int height, Kind kind)
+{
+    QList<ColorRef> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int r = redAt(x, y);
+            if (kind == Kind::Grey8 || kind == Kind::Grey16)
+                pixels.append(rgb(r, r, r));
+            else if (kind == Kind::Palette8)
+                pixels.append(rgb(255 - r, r, (r * 3) & 255));
+            else if (kind == Kind::Bilevel)
+                pixels.append(litAt(x, y) ? rgb(255, 255, 255) : rgb(0, 0, 0));
+            else
+                pixels.append(rgb(r, greenAt(x, y), blueAt(x, y)));
+        }
+    }
+    return pictureOf(width, height, pixels);
+}
+
+// picture as a page of that orientation tag shows it: where the page's
+// first row and column stand.
+Picture oriented(const Picture &picture, int orientation)
+{
+    const int w = picture.width(), h = picture.height();
+    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    const int outWidth = turned ? h : w, outHeight = turned ? w : h;
+    QList<ColorRef> pixels;
+    for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+            switch (orientation) {
+            case ORIENTATION_TOPRIGHT: pixels.append(picture.pixel(w - 1 - x, y)); break;
+            case ORIENTATION_BOTRIGHT: pixels.append(picture.pixel(w - 1 - x, h - 1 - y)); break;
+            case ORIENTATION_BOTLEFT: pixels.append(picture.pixel(x, h - 1 - y)); break;
+            case ORIENTATION_LEFTTOP: pixels.append(picture.pixel(y, x)); break;
+            case ORIENTATION_RIGHTTOP: pixels.append(picture.pixel(y, h - 1 - x)); break;
+            case ORIENTATION_RIGHTBOT: pixels.append(picture.pixel(w - 1 - y, h - 1 - x)); break;
+            case ORIENTATION_LEFTBOT: pixels.append(picture.pixel(w - 1 - y, x)); break;
+            default: pixels.append(picture.pixel(x, y)); break;
+            }
+        }
+    }
+    return pictureOf(outWidth, outHeight, pixels);
+}
+
+// The picture the loader gives, or why it refused the file.
+Picture load(const QString &path, QString &refusal)
+{
+    try {
+        return LoadPicture(path);
+    } catch (const PictureFileError &e) {
+        refusal = QString::fromLatin1(e.what());
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Kind)
 
 class tst_TiledTiff : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void opensAsWritten_data();
-    void opensAsWritten();
+    void opensAsItsStripTwin_data();
+    void opensAsItsStripTwin();
 
 private:
     QTemporaryDir dir_;
 };
 
-void tst_TiledTiff::opensAsWritten_data()
+void tst_TiledTiff::opensAsItsStripTwin_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<int>("bits");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("tileWidth");
     QTest::addColumn<int>("tileLength");
-    // Empty, or why such a file does not open yet.
-    QTest::addColumn<QString>("knownLimit");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QByteArray>("icc");
 
-    const QString oneTileTooLarge = QStringLiteral(
-        "refused as damaged: Qt's TIFF reader takes a tile that holds more bytes than the whole "
-        "picture for a damaged one; goes when such TIFFs are read with libtiff");
-
-    // 100 x 40 pixels: 16000 bytes of raster at 8 bits, 32000 at 16.
-    QTest::newRow("8-bit, 16 x 16 tiles") << 100 << 40 << 8 << 16 << 16 << QString();
-    QTest::newRow("16-bit, 16 x 16 tiles") << 100 << 40 << 16 << 16 << 16 << QString();
-    QTest::newRow("8-bit, 96 x 32 tiles past both edges") << 100 << 40 << 8 << 96 << 32 << QString();
-    QTest::newRow("16-bit, 96 x 32 tiles past both edges") << 100 << 40 << 16 << 96 << 32 << QString();
-    QTest::newRow("16-bit, tiles the size of the picture") << 128 << 64 << 16 << 128 << 64 << QString();
+    const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const auto row = [&](const char *name, int w, int h, Kind kind, int tw, int tl, int orientation = 1,
+                         const QByteArray &icc = {}) {
+        QTest::newRow(name) << w << h << kind << tw << tl << orientation << icc;
+    };
+    // 100 x 40 pixels: 16000 bytes of raster at 8 bits RGB, 32000 at 16.
+    row("RGB 8-bit, 16 x 16 tiles", 100, 40, Kind::Rgb8, 16, 16);
+    row("RGB 16-bit, 16 x 16 tiles", 100, 40, Kind::Rgb16, 16, 16);
+    row("RGB 8-bit, 96 x 32 tiles past both edges", 100, 40, Kind::Rgb8, 96, 32);
+    row("RGB 16-bit, 96 x 32 tiles past both edges", 100, 40, Kind::Rgb16, 96, 32);
+    row("RGB 16-bit, tiles the size of the picture", 128, 64, Kind::Rgb16, 128, 64);
     // A tile of 112 x 48 holds 16128 bytes at 8 bits and 32256 at 16, just
     // over the raster; one of 256 x 256 holds 196608 and 393216.
-    QTest::newRow("8-bit, 112 x 48 tiles, one just over the raster's bytes")
-        << 100 << 40 << 8 << 112 << 48 << oneTileTooLarge;
-    QTest::newRow("16-bit, 112 x 48 tiles, one just over the raster's bytes")
-        << 100 << 40 << 16 << 112 << 48 << oneTileTooLarge;
-    QTest::newRow("8-bit, one 256 x 256 tile") << 100 << 40 << 8 << 256 << 256 << oneTileTooLarge;
-    QTest::newRow("16-bit, one 256 x 256 tile") << 100 << 40 << 16 << 256 << 256 << oneTileTooLarge;
+    row("RGB 8-bit, 112 x 48 tiles, one just over the raster's bytes", 100, 40, Kind::Rgb8, 112, 48);
+    row("RGB 16-bit, 112 x 48 tiles, one just over the raster's bytes", 100, 40, Kind::Rgb16, 112, 48);
+    row("RGB 8-bit, one 256 x 256 tile", 100, 40, Kind::Rgb8, 256, 256);
+    row("RGB 16-bit, one 256 x 256 tile", 100, 40, Kind::Rgb16, 256, 256);
+    // Alpha, over white: 8-bit through libtiff's RGBA reading, premultiplied
+    // there; 16-bit copied as stored.
+    row("RGBA 8-bit, 16 x 16 tiles", 100, 40, Kind::Rgba8, 16, 16);
+    row("RGBA 8-bit, one 256 x 256 tile", 100, 40, Kind::Rgba8, 256, 256);
+    row("RGBA 16-bit, 16 x 16 tiles", 100, 40, Kind::Rgba16, 16, 16);
+    row("RGBA 16-bit, one 256 x 256 tile", 100, 40, Kind::Rgba16, 256, 256);
+    // One sample a pixel: 4000 bytes of raster at 8 bits, 8000 at 16, 520
+    // bilevel (13 bytes a row, padded to 16).
+    row("grey 8-bit, 16 x 16 tiles", 100, 40, Kind::Grey8, 16, 16);
+    row("grey 8-bit, 80 x 64 tiles, one just over the raster's bytes", 100, 40, Kind::Grey8, 80, 64);
+    row("grey 8-bit, one 256 x 256 tile", 100, 40, Kind::Grey8, 256, 256);
+    row("grey 16-bit, 16 x 16 tiles", 100, 40, Kind::Grey16, 16, 16);
+    row("grey 16-bit, one 256 x 256 tile", 100, 40, Kind::Grey16, 256, 256);
+    row("palette, 16 x 16 tiles", 100, 40, Kind::Palette8, 16, 16);
+    row("palette, one 256 x 256 tile", 100, 40, Kind::Palette8, 256, 256);
+    row("bilevel, 16 x 16 tiles", 100, 40, Kind::Bilevel, 16, 16);
+    row("bilevel, one 256 x 256 tile", 100, 40, Kind::Bilevel, 256, 256);
+    // CMYK inks, converted as the strip-stored inks are (the fourth level
+    // of a pixel is its black).
+    row("CMYK 8-bit, 16 x 16 tiles", 100, 40, Kind::Cmyk8, 16, 16);
+    row("CMYK 8-bit, one 256 x 256 tile", 100, 40, Kind::Cmyk8, 256, 256);
+    row("CMYK 16-bit, 16 x 16 tiles", 100, 40, Kind::Cmyk16, 16, 16);
+    row("CMYK 16-bit, one 256 x 256 tile", 100, 40, Kind::Cmyk16, 256, 256);
+    row("CMYK 8-bit, one 256 x 256 tile, turned a quarter", 100, 40, Kind::Cmyk8, 256, 256, ORIENTATION_RIGHTTOP);
+    // The orientation applied once, whichever way the page is read.
+    row("RGB 8-bit, one 256 x 256 tile, turned a quarter", 100, 40, Kind::Rgb8, 256, 256, ORIENTATION_RIGHTTOP);
+    row("RGB 8-bit, one 256 x 256 tile, upside down", 100, 40, Kind::Rgb8, 256, 256, ORIENTATION_BOTRIGHT);
+    row("RGB 16-bit, one 256 x 256 tile, mirrored and turned", 100, 40, Kind::Rgb16, 256, 256, ORIENTATION_LEFTTOP);
+    row("grey 8-bit, one 256 x 256 tile, turned a quarter back", 100, 40, Kind::Grey8, 256, 256,
+        ORIENTATION_LEFTBOT);
+    row("palette, one 256 x 256 tile, mirrored", 100, 40, Kind::Palette8, 256, 256, ORIENTATION_TOPRIGHT);
+    row("RGBA 8-bit, one 256 x 256 tile, turned and mirrored", 100, 40, Kind::Rgba8, 256, 256, ORIENTATION_RIGHTBOT);
+    // The file's profile still converted.
+    row("RGB 8-bit, one 256 x 256 tile, Display P3 profile", 100, 40, Kind::Rgb8, 256, 256, 1, p3);
+    row("RGB 16-bit, one 256 x 256 tile, Display P3 profile", 100, 40, Kind::Rgb16, 256, 256, 1, p3);
 }
 
-void tst_TiledTiff::opensAsWritten()
+void tst_TiledTiff::opensAsItsStripTwin()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(int, bits);
+    QFETCH(Kind, kind);
     QFETCH(int, tileWidth);
     QFETCH(int, tileLength);
-    QFETCH(QString, knownLimit);
+    QFETCH(int, orientation);
+    QFETCH(QByteArray, icc);
 
     QVERIFY(dir_.isValid());
-    const QString path = dir_.filePath(QStringLiteral("%1-%2x%3-%4x%5.tif").arg(bits).arg(width).arg(height).arg(tileWidth).arg(tileLength));
-    QVERIFY2(writeTiledTiff(path, width, height, bits, tileWidth, tileLength), "libtiff could not write the fixture");
+    const Page page{width, height, kind, tileWidth, tileLength, std::uint16_t(orientation), icc};
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString tiledPath = dir_.filePath(name + QStringLiteral("-tiled.tif"));
+    const QString stripPath = dir_.filePath(name + QStringLiteral("-strips.tif"));
+    QVERIFY2(writeTiff(tiledPath, page, true), "libtiff could not write the tiled fixture");
+    QVERIFY2(writeTiff(stripPath, page, false), "libtiff could not write the strip-stored fixture");
 
-    Picture picture;
-    QString refusal;
-    try {
-        picture = LoadPicture(path);
-    } catch (const PictureFileError &e) {
-        refusal = QString::fromLatin1(e.what());
+    QString tiledRefusal, stripRefusal;
+    const Picture tiled = load(tiledPath, tiledRefusal);
+    const Picture strips = load(stripPath, stripRefusal);
+    QVERIFY2(stripRefusal.isEmpty(), qPrintable(QStringLiteral("strips refused: ") + stripRefusal));
+    QVERIFY2(tiledRefusal.isEmpty(), qPrintable(QStringLiteral("tiles refused: ") + tiledRefusal));
+    QCOMPARE(tiled.width(), strips.width());
+    QCOMPARE(tiled.height(), strips.height());
+    QCOMPARE(pixelsOf(tiled), pixelsOf(strips));
+
+    const Picture written = oriented(expectedPicture(width, height, kind), orientation);
+    if (kind == Kind::Cmyk8 || kind == Kind::Cmyk16) {
+        // Inks are not light: the written levels are not what shows.
+        QCOMPARE(tiled.width(), written.width());
+        QVERIFY(pixelsOf(tiled) != pixelsOf(written));
+    } else if (kind == Kind::Rgba8 || kind == Kind::Rgba16) {
+        // No coverage in the first stored pixel: white, whatever the colour,
+        // wherever the orientation puts it.
+        QList<ColorRef> places;
+        for (int i = 0; i < width * height; ++i)
+            places.append(ColorRef(i));
+        const qsizetype first = pixelsOf(oriented(pictureOf(width, height, places), orientation)).indexOf(ColorRef(0));
+        QCOMPARE(pixelsOf(tiled).at(first), rgb(255, 255, 255));
+        QVERIFY(pixelsOf(tiled) != pixelsOf(written));
+    } else if (!icc.isEmpty()) {
+        QVERIFY2(pixelsOf(tiled) != pixelsOf(written), "the profile was not applied");
+    } else {
+        QCOMPARE(tiled.width(), written.width());
+        QCOMPARE(pixelsOf(tiled), pixelsOf(written));
     }
-    if (!knownLimit.isEmpty()) {
-        // Refused for this reason and no other, until the limit goes.
-        if (!refusal.isEmpty())
-            QCOMPARE(refusal, QString::fromLatin1(PictureFileError(FileProblem::Damaged).what()));
-        QEXPECT_FAIL("", qPrintable(knownLimit), Abort);
-    }
-    QVERIFY2(refusal.isEmpty(), qPrintable(QStringLiteral("refused: ") + refusal));
-    QCOMPARE(pixelsOf(picture), pixelsOf(expectedPicture(width, height)));
 }
 
 QTEST_GUILESS_MAIN(tst_TiledTiff)

@@ -19,6 +19,7 @@
 #include "files/regularfile.h"
 #include "files/systemproblems.h"
 #include "files/tiff/cmyktiff.h"
+#include "files/tiff/tiledtiff.h"
 #include "files/tiffbuffers.h"
 #include "files/unreadablevariant.h"
 
@@ -185,9 +186,10 @@ Decoded decode(QImageReader &reader, const Layout &layout)
 }
 
 // A file of a format that Qt's reader of its row decodes, but for a BMP of
-// bit fields, whose fields are scaled by bitfieldbmp.h, and a CMYK TIFF,
-// whose inks cmyktiff.h converts as it decodes them; head is the first
-// bytes.
+// bit fields, whose fields are scaled by bitfieldbmp.h, a CMYK TIFF,
+// whose inks cmyktiff.h converts as it decodes them, and a tiled TIFF that
+// Qt's reader refuses for its tiles' size, read by tiledtiff.h; head is the
+// first bytes.
 Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_view head)
 {
     const qint64 start = device.pos();
@@ -212,6 +214,9 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     if (std::string_view(format.reader) == "tiff")
         if (std::optional<Picture> cmyk = ReadCmykTiff(device))
             return {std::move(*cmyk), {}};
+    if (std::string_view(format.reader) == "tiff")
+        if (std::optional<Picture> tiled = ReadTiledTiff(device))
+            return {std::move(*tiled), description};
 
     Decoded first;
     {

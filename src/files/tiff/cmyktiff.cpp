@@ -1,101 +1,21 @@
-// libtiff reads through the device by the callbacks below and reports its
-// faults to a handler that keeps quiet; every allocation it makes is held to
-// the image reader's allocation limit.
-
 #include "files/tiff/cmyktiff.h"
 
 #include "colour/cmyktosrgb.h"
 #include "colour/colourdescription.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
+#include "files/tiff/tiffdevice.h"
 #include "pixels/qrgb.h"
 
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 
-#include <cstdarg>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
-#include <tiffio.h>
-
 namespace {
-
-// The device as libtiff sees it: offsets from where the file starts.
-struct Source {
-    QIODevice *device;
-    qint64 start;
-};
-
-tmsize_t readBytes(thandle_t handle, void *into, tmsize_t count)
-{
-    const auto *source = static_cast<Source *>(handle);
-    return tmsize_t(source->device->read(static_cast<char *>(into), qint64(count)));
-}
-
-tmsize_t writeNothing(thandle_t, void *, tmsize_t)
-{
-    return -1;
-}
-
-toff_t size(thandle_t handle)
-{
-    const auto *source = static_cast<Source *>(handle);
-    return toff_t(source->device->size() - source->start);
-}
-
-toff_t seekTo(thandle_t handle, toff_t offset, int whence)
-{
-    const auto *source = static_cast<Source *>(handle);
-    qint64 to = qint64(offset);
-    if (whence == SEEK_CUR)
-        to += source->device->pos() - source->start;
-    else if (whence == SEEK_END)
-        to += source->device->size() - source->start;
-    if (to < 0 || to > source->device->size() - source->start || !source->device->seek(source->start + to))
-        return toff_t(-1);
-    return toff_t(to);
-}
-
-int closeNothing(thandle_t)
-{
-    return 0;
-}
-
-int mapNothing(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void unmapNothing(thandle_t, void *, toff_t) { }
-
-int quiet(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
-struct CloseTiff {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
-};
-using Tiff = std::unique_ptr<TIFF, CloseTiff>;
-
-Tiff openTiff(Source &source)
-{
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
-        throw std::bad_alloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(QImageReader::allocationLimit()) << 20);
-    // "m": no memory mapping.
-    TIFF *tiff = TIFFClientOpenExt("picture", "rm", &source, readBytes, writeNothing, seekTo, closeNothing, size,
-                                   mapNothing, unmapNothing, options);
-    TIFFOpenOptionsFree(options);
-    return Tiff(tiff);
-}
 
 // What the first page says of its inks; none when it holds no CMYK inks.
 struct Inks {
@@ -111,8 +31,7 @@ std::optional<Inks> inksOf(TIFF *tiff)
 {
     std::uint16_t photometric = 0, inkSet = INKSET_CMYK, planar = PLANARCONFIG_CONTIG;
     Inks inks;
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED
-        || TIFFIsTiled(tiff))
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED)
         return std::nullopt;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &inks.samples);
@@ -129,16 +48,41 @@ std::optional<Inks> inksOf(TIFF *tiff)
     return inks;
 }
 
-// The inks of the page as 8-bit C, M, Y, K, four bytes a pixel, row after
-// row; the rows decoded, which end at the first that cannot be. Planar inks
-// are read one ink over every row at a time, as their strips lie.
-std::uint32_t readInks(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
+// count pixels of stored samples, from which plane holds (every ink when
+// they lie pixel by pixel), as 8-bit inks into row, four bytes a pixel.
+void storeInks(const std::uint8_t *samples, std::size_t count, const Inks &inks, std::size_t plane,
+               std::uint8_t *row)
 {
-    const std::size_t width = inks.width;
     const std::size_t bytes = inks.bits / 8;
     const std::size_t step = inks.planar ? 1 : inks.samples; // samples from one pixel to the next
+    for (std::size_t ink = plane; ink < (inks.planar ? plane + 1 : 4); ++ink)
+        for (std::size_t x = 0; x < count; ++x) {
+            const std::size_t at = (x * step + (inks.planar ? 0 : ink)) * bytes;
+            std::uint32_t v = samples[at];
+            if (bytes == 2) {
+                std::uint16_t wide;
+                std::memcpy(&wide, &samples[at], 2);
+                v = (std::uint32_t(wide) * 255 + 32767) / 65535; // to nearest; never halfway
+            }
+            row[x * 4 + ink] = std::uint8_t(v);
+        }
+}
+
+// The bytes of count pixels of one plane's samples.
+std::size_t sampleBytes(const Inks &inks, std::size_t count)
+{
+    return count * (inks.planar ? 1 : inks.samples) * (inks.bits / 8);
+}
+
+// The inks of a page of strips as 8-bit C, M, Y, K, four bytes a pixel, row
+// after row; the rows decoded, which end at the first that cannot be.
+// Planar inks are read one ink over every row at a time, as their strips
+// lie.
+std::uint32_t readStrips(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
+{
+    const std::size_t width = inks.width;
     std::vector<std::uint8_t> scanline(std::size_t(TIFFScanlineSize64(tiff)));
-    if (scanline.size() < width * step * bytes)
+    if (scanline.size() < sampleBytes(inks, width))
         return 0;
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
@@ -147,18 +91,41 @@ std::uint32_t readInks(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &
                 reached = y;
                 break;
             }
-            std::uint8_t *row = cmyk.data() + std::size_t(y) * width * 4;
-            for (std::size_t ink = plane; ink < (inks.planar ? plane + 1 : 4); ++ink)
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::size_t at = (x * step + (inks.planar ? 0 : ink)) * bytes;
-                    std::uint32_t v = scanline[at];
-                    if (bytes == 2) {
-                        std::uint16_t wide;
-                        std::memcpy(&wide, &scanline[at], 2);
-                        v = (std::uint32_t(wide) * 255 + 32767) / 65535; // to nearest; never halfway
-                    }
-                    row[x * 4 + ink] = std::uint8_t(v);
+            storeInks(scanline.data(), width, inks, plane, cmyk.data() + std::size_t(y) * width * 4);
+        }
+    return reached;
+}
+
+// The same of a page of tiles; the rows decoded end at the first row of
+// tiles of which one cannot be. Only the rows of a tile that reach into the
+// picture are decoded, so a tile far larger than the picture costs no more
+// than those rows.
+std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
+{
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    const std::uint64_t tileRowBytes = TIFFTileRowSize64(tiff);
+    if (!tileWidth || !tileLength || tileRowBytes < sampleBytes(inks, tileWidth))
+        return 0;
+    const std::size_t width = inks.width;
+    std::vector<std::uint8_t> band(std::size_t(tileRowBytes) * std::min(tileLength, inks.height));
+    std::uint32_t reached = inks.height;
+    for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
+        for (std::uint32_t y = 0; y < reached; y += tileLength) {
+            const std::uint32_t rows = std::min(tileLength, inks.height - y);
+            const auto bytes = tmsize_t(tileRowBytes * rows);
+            for (std::uint32_t x = 0; x < inks.width; x += tileWidth) {
+                const std::uint32_t tile = TIFFComputeTile(tiff, x, y, 0, std::uint16_t(plane));
+                if (TIFFReadEncodedTile(tiff, tile, band.data(), bytes) < bytes) {
+                    reached = y;
+                    break;
                 }
+                const std::size_t count = std::min<std::size_t>(tileWidth, width - x);
+                for (std::uint32_t i = 0; i < rows; ++i)
+                    storeInks(band.data() + i * tileRowBytes, count, inks, plane,
+                              cmyk.data() + (std::size_t(y + i) * width + x) * 4);
+            }
         }
     return reached;
 }
@@ -169,9 +136,9 @@ std::optional<Picture> ReadCmykTiff(QIODevice &device)
 {
     if (device.isSequential())
         return std::nullopt;
-    Source source{&device, device.pos()};
+    TiffSource source{&device, device.pos()};
     std::optional<Inks> inks;
-    Tiff tiff = openTiff(source);
+    Tiff tiff = OpenTiff(source);
     if (tiff)
         inks = inksOf(tiff.get());
     if (!inks) {
@@ -187,7 +154,8 @@ std::optional<Picture> ReadCmykTiff(QIODevice &device)
         throw std::bad_alloc();
     raster.fill(0);
     std::vector<std::uint8_t> cmyk(std::size_t(inks->width) * inks->height * 4);
-    const std::uint32_t reached = readInks(tiff.get(), *inks, cmyk);
+    const std::uint32_t reached = TIFFIsTiled(tiff.get()) ? readTiles(tiff.get(), *inks, cmyk)
+                                                         : readStrips(tiff.get(), *inks, cmyk);
     const CmykToSrgb convert(inks->icc, false);
     for (std::uint32_t y = 0; y < reached; ++y) {
         auto *out = reinterpret_cast<ColorRef *>(raster.scanLine(int(y)));

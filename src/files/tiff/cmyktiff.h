@@ -8,18 +8,19 @@
 // that is a CMYK profile that can be read, else by the plain formula; a
 // TIFF stores amounts of ink (0 for none). Inks of 8 or 16 bits a sample,
 // the latter rounded to 8 bits (v x 255 / 65535), stored pixel by pixel or
-// ink by ink (planar), in strips of any compression libtiff decodes; inks
+// ink by ink (planar), in strips or tiles of any compression libtiff
+// decodes (of a tile, only the rows that reach into the picture); inks
 // past the fourth (an alpha, a spot colour) are left out. The picture
 // stands as its orientation tag says, as Qt's reader turns it.
 //
 // ReadCmykTiff reads from the device's current position, which it puts back
 // when the file is none of these: then it gives nothing, and the file is
-// for Qt's reader. A tiled CMYK file and a device that cannot seek are left
-// to Qt's reader too. A size over the image reader's allocation limit
-// throws PictureFileError TooLarge, before anything is allocated; a strip
-// that cannot be decoded ends the reading, and the rows it did not reach
-// stay black, as they do in a raster Qt's reader fills; std::bad_alloc when
-// memory runs out.
+// for Qt's reader. A device that cannot seek is left to Qt's reader too. A
+// size over the image reader's allocation limit throws PictureFileError
+// TooLarge, before anything is allocated; a strip or tile that cannot be
+// decoded ends the reading, and the rows it did not reach stay black, as
+// they do in a raster Qt's reader fills; std::bad_alloc when memory runs
+// out.
 
 #include "pixels/picturevalue.h"
 
