@@ -8,9 +8,10 @@
 #   new picture: the picture shows grey, though no pixel of the file is;
 # - the close box during the read ends the program with exit code 0 within
 #   a second.
-# The picture is a 12000 x 9000 JPEG, made here; its read takes a second or
-# more on any machine this runs on, and the test checks that it was still
-# going on when each of those checks ended.
+# The picture is a 17000 x 15000 JPEG, made here, near the largest the
+# loader takes, with fine detail: its read takes two seconds or more on any
+# machine this runs on, and the test checks that it was still going on when
+# each of those checks ended.
 # Usage: liveread.sh PROGRAM PICTOOL WMPING
 set -euo pipefail
 program=$1
@@ -23,9 +24,12 @@ trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 big="$work/big photo.jpg"
-"$pictool" vivid "$big" 12000 9000
+"$pictool" vivid "$big" 17000 15000
 ping_limit_ms=100
-ping_seconds=0.8
+# The window is pinged in short slices while the read goes on; a slice counts
+# only when the read was still going on after it, and at least two must.
+ping_slice_seconds=0.25
+ping_slices_needed=2
 
 size_is_not() { ! size_is "$1" "$2"; }
 # A click on the monochrome button, the first of the toolbar, at its middle
@@ -33,13 +37,19 @@ size_is_not() { ! size_is "$1" "$2"; }
 click_monochrome() {
   xdotool mousemove --window "$wid" 31 40 click 1
 }
-# pings_answered: the window answers every ping within the limit, for a while.
+# pings_answered SIZE: the window answers every ping within the limit while
+# the picture is read (the window keeps SIZE until it is taken in).
 pings_answered() {
-  local out
-  out=$("$wmping" "$wid" "$ping_seconds") || fail "a ping went unanswered during the read: $out"
-  echo "  $out"
-  awk -v limit="$ping_limit_ms" '{ exit !($4 < limit) }' <<<"$out" \
-    || fail "the window answered a ping after more than $ping_limit_ms ms during the read: $out"
+  local out slices=0
+  while ((slices < ping_slices_needed)); do
+    out=$("$wmping" "$wid" "$ping_slice_seconds") || fail "a ping went unanswered during the read: $out"
+    size_is "$wid" "$1" || break
+    slices=$((slices + 1))
+    echo "  $out"
+    awk -v limit="$ping_limit_ms" '{ exit !($4 < limit) }' <<<"$out" \
+      || fail "the window answered a ping after more than $ping_limit_ms ms during the read: $out"
+  done
+  ((slices == ping_slices_needed)) || fail "the read ended before the window was pinged for long enough"
 }
 # still_reading SIZE: the picture is not taken in yet (the window keeps SIZE).
 still_reading() { size_is "$wid" "$1" || fail "the read ended before the checks did (size $(outer_size "$wid"))"; }
@@ -68,13 +78,13 @@ the_picture_is_grey() {
 
 # Started with the large file: the window shows while it is read, answers,
 # and a click then acts on the new picture once it is shown.
-echo "started with a $(stat -c %s "$big")-byte 12000 x 9000 JPEG:"
+echo "started with a $(stat -c %s "$big")-byte 17000 x 15000 JPEG:"
 "$program" "$big" &
 pid=$!
 wid=$(wait_for_main_window 20) || fail "no main window while the file given at start is read"
 first=$(outer_size "$wid")
 click_monochrome
-pings_answered
+pings_answered "$first"
 still_reading "$first"
 wait_for 60 size_is_not "$wid" "$first" || fail "the large picture did not open"
 wait_for 20 frame_centred "$wid" || fail "the frame $(outer_geometry "$wid") is not centred on $(work_area) once read"
@@ -111,7 +121,7 @@ wid=$(wait_for_main_window 20) || fail "no main window"
 first=$(outer_size "$wid")
 open_by_dialog "$big"
 click_monochrome
-pings_answered
+pings_answered "$first"
 still_reading "$first"
 wait_for 60 size_is_not "$wid" "$first" || fail "the large picture did not open from the dialog"
 wait_for 10 the_picture_is_grey || fail "the click during the read from the dialog did not act on the new picture"

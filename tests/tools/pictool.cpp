@@ -8,7 +8,7 @@
 //   pictool same A B           succeeds when A and B hold the same picture
 //   pictool vivid FILE W H     writes a W x H picture of strong colours, no
 //                              pixel of it grey, to FILE as a progressive JPEG
-//                              (a large one quickly: few details, low quality)
+//                              (with fine noise, so that its decoding takes a while)
 // and of screenshots (any image file Qt reads), where a marked picture shows:
 //   pictool corner SHOT        prints X Y, where its top-left corner shows
 //   pictool whole SHOT W H     succeeds when SHOT shows the whole marked W x H
@@ -188,14 +188,17 @@ int vivid(const QString &file, int width, int height)
         uchar *row = image.scanLine(y);
         for (int x = 0; x < width; ++x) {
             const int red = 40 + 200 * x / width;
-            *row++ = uchar(red);
-            *row++ = uchar(20 + 60 * y / height);
-            *row++ = uchar(280 - red);
+            // A little noise, 0 to 15 a channel, so that the decoder has
+            // detail to work through and the read lasts.
+            const unsigned noise = (unsigned(x) * 2654435761u ^ unsigned(y) * 2246822519u) >> 20;
+            *row++ = uchar(red + (noise & 15) - 8);
+            *row++ = uchar(20 + 60 * y / height + ((noise >> 4) & 15));
+            *row++ = uchar(280 - red + ((noise >> 8) & 15) - 8);
         }
     }
     // Progressive: it decodes in several passes, so that its read lasts.
     QImageWriter writer(file, "jpeg");
-    writer.setQuality(50);
+    writer.setQuality(90);
     writer.setProgressiveScanWrite(true);
     return writer.write(image) ? 0 : 1;
 }
