@@ -3,6 +3,7 @@
 // anything of that size is read or allocated.
 
 #include "files/filecolour.h"
+#include "files/keepposition.h"
 
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -15,21 +16,6 @@
 #include <string_view>
 
 namespace {
-
-// Puts the device back where it was when the reading is done.
-class KeepPosition
-{
-public:
-    explicit KeepPosition(QIODevice &device) : device_(device), start_(device.pos()) { }
-    ~KeepPosition() { device_.seek(start_); }
-    KeepPosition(const KeepPosition &) = delete;
-    KeepPosition &operator=(const KeepPosition &) = delete;
-    qint64 start() const { return start_; }
-
-private:
-    QIODevice &device_;
-    qint64 start_;
-};
 
 // count bytes at offset from the picture's start, or nothing when the file
 // has fewer.

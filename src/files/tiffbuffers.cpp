@@ -1,4 +1,5 @@
 #include "files/tiffbuffers.h"
+#include "files/keepposition.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -162,21 +163,6 @@ qint64 largestBuffer(QIODevice &device, qint64 start)
     }
     return std::max(decoded, std::min(stored.value_or(0), device.size() - start));
 }
-
-// Puts the device back where it was when the reading is done.
-class KeepPosition
-{
-public:
-    explicit KeepPosition(QIODevice &device) : device_(device), start_(device.pos()) { }
-    ~KeepPosition() { device_.seek(start_); }
-    KeepPosition(const KeepPosition &) = delete;
-    KeepPosition &operator=(const KeepPosition &) = delete;
-    qint64 start() const { return start_; }
-
-private:
-    QIODevice &device_;
-    qint64 start_;
-};
 
 } // namespace
 
