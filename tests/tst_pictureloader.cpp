@@ -387,6 +387,9 @@ void tst_PictureLoader::unreadable_data()
     QTest::newRow("bitmap file header only") << bmp.left(14);
     QTest::newRow("bitmap with no pixel data") << bmp.left(54);
     QTest::newRow("jpeg start only") << encoded(image, "jpeg").left(20);
+    // Shorter than a PNG's header chunk, whose colour type tells grey.
+    QTest::newRow("png signature only") << encoded(image, "png").left(8);
+    QTest::newRow("png signature and three bytes") << QByteArray::fromBase64("iVBORw0KGgpEQYI=");
 }
 
 void tst_PictureLoader::unreadable()

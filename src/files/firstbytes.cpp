@@ -112,7 +112,7 @@ bool StoresGrey(const PictureFormat &format, std::string_view head)
     if (reader == "png") {
         constexpr std::uint64_t kColourType = 8 + 8 + 9; // the signature, IHDR's length and type, then its fields
         const auto type = number(head, kColourType, 1, false);
-        return head.substr(12, 4) == "IHDR" && type && (*type == 0 || *type == 4);
+        return head.size() >= 16 && head.substr(12, 4) == "IHDR" && type && (*type == 0 || *type == 4);
     }
     if (reader == "tiff") {
         const std::optional<TiffPage> page = TiffPageOf(head);
