@@ -2,6 +2,7 @@
 
 #include "colour/colourdescription.h"
 
+#include <cstdint>
 #include <new>
 
 Context::Context() : context_(cmsCreateContext(nullptr, nullptr))
@@ -29,8 +30,10 @@ Profile OpenProfile(cmsContext context, const QByteArray &icc)
     Profile profile(cmsOpenProfileFromMemTHR(context, icc.constData(), cmsUInt32Number(declared)));
     if (!profile)
         return nullptr;
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(profile.get());
-    if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass)
+    // A whole number, not the enumeration: a file may hold any value here.
+    const std::uint32_t kind = cmsGetDeviceClass(profile.get());
+    if (kind == std::uint32_t(cmsSigLinkClass) || kind == std::uint32_t(cmsSigAbstractClass)
+        || kind == std::uint32_t(cmsSigNamedColorClass))
         return nullptr;
     return profile;
 }

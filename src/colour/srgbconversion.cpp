@@ -11,6 +11,7 @@
 #include "pixels/parallelbands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <variant>
@@ -34,8 +35,9 @@ std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source, b
             return nullptr;
         return std::make_shared<const Kernel>(Kernel{std::move(*kernel)});
     };
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source);
-    if (space != (grey ? cmsSigGrayData : cmsSigRgbData))
+    // A whole number, not the enumeration: a file may hold any value here.
+    const std::uint32_t space = cmsGetColorSpace(source);
+    if (space != std::uint32_t(grey ? cmsSigGrayData : cmsSigRgbData))
         return nullptr;
     if (grey)
         return made(GreyKernel::Of(context, source));
