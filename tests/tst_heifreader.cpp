@@ -56,6 +56,20 @@ QList<int> libheifDeep(const QByteArray &file)
     return out;
 }
 
+// A grey profile of D50 white and a gamma 1.8 curve, as ProPhoto's.
+QByteArray greyGamma18()
+{
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 1.8);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    return icc;
+}
+
 // A 32 x 16 picture in four colours: red top-left, green top-right, blue
 // bottom-left, yellow bottom-right.
 int quadrant(int x, int y, int c)
@@ -317,7 +331,7 @@ void tst_HeifReader::alphaOverWhite()
 void tst_HeifReader::iccProfileConverts_data()
 {
     QTest::addColumn<HeifSource>("source");
-    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1})
+    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1}) {
         for (const auto &[name, space] : {std::pair("Display P3", QColorSpace::DisplayP3),
                                           std::pair("Adobe RGB", QColorSpace::AdobeRgb)}) {
             HeifSource s;
@@ -329,11 +343,24 @@ void tst_HeifReader::iccProfileConverts_data()
             s.value = [](int x, int y, int c) { return c == y % 3 ? 255 - x : (x * 4 + y * 17 + c * 50) % (x + 1); };
             QTest::addRow("%s %s", codingName(coding), name) << s;
         }
+        // Grey levels alone take a grey profile, or an RGB one as R = G = B.
+        HeifSource grey;
+        grey.coding = coding;
+        grey.width = 64;
+        grey.height = 16;
+        grey.mono = true;
+        grey.value = [](int x, int y, int) { return (x * 4 + y * 3) % 256; };
+        grey.icc = greyGamma18();
+        QTest::addRow("%s grey, grey gamma 1.8", codingName(coding)) << grey;
+        grey.icc = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+        QTest::addRow("%s grey, ProPhoto RGB", codingName(coding)) << grey;
+    }
 }
 
 // A picture whose file carries an ICC profile opens as LittleCMS's
 // floating-point conversion of the decoded pixels from that profile to sRGB,
-// within a level, and not as decoded.
+// within a level, and not as decoded; a grey profile converts the grey
+// level each pixel holds.
 void tst_HeifReader::iccProfileConverts()
 {
     QFETCH(HeifSource, source);
@@ -347,8 +374,9 @@ void tst_HeifReader::iccProfileConverts()
 
     cmsHPROFILE profile = cmsOpenProfileFromMem(source.icc.constData(), cmsUInt32Number(source.icc.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
-                                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    const bool greyProfile = cmsGetColorSpace(profile) == cmsSigGrayData;
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, greyProfile ? TYPE_GRAY_FLT : TYPE_RGB_FLT, srgb, TYPE_RGB_FLT,
+                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     QVERIFY(toSrgb);
     int largest = 0, fromDecoded = 0;
     QString worst;

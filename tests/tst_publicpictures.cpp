@@ -120,6 +120,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("AVIF 10-bit 4:2:0", "av1-avif/fox.profile0.10bpc.yuv420.avif", Exact);
     row("AVIF 12-bit 4:2:0", "av1-avif/fox.profile2.12bpc.yuv420.avif", Exact);
     row("AVIF monochrome", "av1-avif/fox.profile0.8bpc.yuv420.monochrome.avif", Exact);
+    row("AVIF monochrome, grey profile of ProPhoto's curve", "kimageformats/profile_gray_prophoto.avif", Matrix);
     row("AVIF rotated 90", "av1-avif/kimono.rotate90.avif", Exact);
     row("AVIF mirrored and rotated 270", "av1-avif/kimono.mirror-vertical.rotate270.avif", Exact);
     row("AVIF Display P3, turned by irot", "libvips/avif-orientation-6.avif", Matrix);
