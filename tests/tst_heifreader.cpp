@@ -70,6 +70,34 @@ QByteArray greyGamma18()
     return icc;
 }
 
+// The auxiliary types libheif finds on the file's primary image.
+QList<QByteArray> auxiliaryTypes(const QByteArray &file)
+{
+    QList<QByteArray> types;
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *primary = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code
+            == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
+        const int count = heif_image_handle_get_number_of_auxiliary_images(primary, 0);
+        std::vector<heif_item_id> ids(std::size_t(std::max(count, 0)));
+        heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, ids.data(), count);
+        for (heif_item_id id : ids) {
+            heif_image_handle *auxiliary = nullptr;
+            const char *type = nullptr;
+            if (heif_image_handle_get_auxiliary_image_handle(primary, id, &auxiliary).code == heif_error_Ok
+                && heif_image_handle_get_auxiliary_type(auxiliary, &type).code == heif_error_Ok)
+                types.append(QByteArray(type));
+            if (auxiliary)
+                heif_image_handle_free_auxiliary_types(auxiliary, &type);
+            heif_image_handle_release(auxiliary);
+        }
+    }
+    heif_image_handle_release(primary);
+    heif_context_free(context);
+    return types;
+}
+
 // A 32 x 16 picture in four colours: red top-left, green top-right, blue
 // bottom-left, yellow bottom-right.
 int quadrant(int x, int y, int c)
@@ -259,6 +287,27 @@ void tst_HeifReader::primaryOnly_data()
         if (!(infe.body.at(3) & 1) && (infe.body.mid(8, 4) == "hvc1" || infe.body.mid(8, 4) == "grid"))
             two.setPrimary(quint32(heiffixtures::be(infe.body, 4, 2)));
     QTest::newRow("the second of two pictures") << two.bytes() << QSize(24, 16);
+    // A phone's HDR photo: the picture, and a gain map of the largest gain
+    // everywhere as a hidden auxiliary image of it, which a screen of
+    // standard range leaves aside.
+    HeifSource gainMap;
+    gainMap.width = 20;
+    gainMap.height = 12;
+    gainMap.mono = true;
+    gainMap.value = [](int, int, int) { return 255; };
+    const QByteArray kGainMapType("urn:com:apple:photo:2020:aux:hdrgainmap");
+    HeifFile photo(encodeHeif({first, gainMap}));
+    const quint32 picture = photo.primary();
+    // The gain map's own image: the one not hidden, besides the picture.
+    for (IsoBox &infe : photo.box("meta/iinf").children)
+        if (const quint32 id = quint32(heiffixtures::be(infe.body, 4, 2)); id != picture && !(infe.body.at(3) & 1)) {
+            infe.body[3] = 1;
+            photo.addProperty(id, "auxC", QByteArray(4, '\0') + kGainMapType + '\0');
+            photo.addReference("auxl", id, {picture});
+        }
+    const QByteArray withGainMap = photo.bytes();
+    QCOMPARE(auxiliaryTypes(withGainMap), QList<QByteArray>{kGainMapType});
+    QTest::newRow("a photo with an HDR gain map") << withGainMap << QSize(40, 24);
     first.thumbnail = 8;
     const QByteArray withThumbnail = encodeHeif(first);
     QVERIFY(withThumbnail.contains("thmb"));
