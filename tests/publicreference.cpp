@@ -104,6 +104,13 @@ Decoded decodeHeif(const QString &fileName)
     std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);
 
     Decoded d;
+    // Whether the file stores grey levels alone: libheif's decode in the
+    // coding's own colour space says.
+    heif_image *native = nullptr;
+    if (heif_decode_image(handle.get(), &native, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code
+        == heif_error_Ok)
+        d.grey = heif_image_get_colorspace(native) == heif_colorspace_monochrome;
+    heif_image_release(native);
     d.width = heif_image_get_width(image.get(), heif_channel_interleaved);
     d.height = heif_image_get_height(image.get(), heif_channel_interleaved);
     d.premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get());

@@ -9,8 +9,10 @@
 // - the colour description converted to sRGB by LittleCMS in floating
 //   point: relative colorimetric, or a table profile's own intent where it
 //   has a table for it; a profile whose colour space is not the picture's is
-//   ignored; nclx colours through a profile made here from the code points;
-//   a grey profile converts each channel as the grey level it holds;
+//   ignored (an RGB profile fits any picture, as its channels are RGB; a
+//   grey one a picture whose file stores grey levels alone); nclx colours
+//   through a profile made here from the code points; a grey profile
+//   converts each channel as the grey level it holds;
 // - CMYK inks (a JPEG's without a profile, a TIFF's with or without)
 //   through the CMYK profile the same way, else by the plain formula
 //   (255 - C) * (255 - K) / 255, rounded;

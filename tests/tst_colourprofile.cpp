@@ -939,7 +939,7 @@ void tst_ColourProfile::twoThreadsMatchOne()
     QFETCH(bool, grey);
     constexpr int kWidth = 1031, kHeight = 1019; // 1050589 pixels, odd
     ColourDescription colour{icc, std::nullopt};
-    colour.grey = grey;
+    colour.stored = grey ? StoredLevels::Grey : StoredLevels::Colour;
     const SrgbConversion conversion(colour);
     QVERIFY(!conversion.identity());
     const QList<ColorRef> source = randomPixels(kWidth, kHeight, 7);

@@ -56,6 +56,48 @@ QList<int> libheifDeep(const QByteArray &file)
     return out;
 }
 
+// A grey profile of D50 white and a gamma 1.8 curve, as ProPhoto's.
+QByteArray greyGamma18()
+{
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 1.8);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    return icc;
+}
+
+// The auxiliary types libheif finds on the file's primary image.
+QList<QByteArray> auxiliaryTypes(const QByteArray &file)
+{
+    QList<QByteArray> types;
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *primary = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code
+            == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok) {
+        const int count = heif_image_handle_get_number_of_auxiliary_images(primary, 0);
+        std::vector<heif_item_id> ids(std::size_t(std::max(count, 0)));
+        heif_image_handle_get_list_of_auxiliary_image_IDs(primary, 0, ids.data(), count);
+        for (heif_item_id id : ids) {
+            heif_image_handle *auxiliary = nullptr;
+            const char *type = nullptr;
+            if (heif_image_handle_get_auxiliary_image_handle(primary, id, &auxiliary).code == heif_error_Ok
+                && heif_image_handle_get_auxiliary_type(auxiliary, &type).code == heif_error_Ok)
+                types.append(QByteArray(type));
+            if (auxiliary)
+                heif_image_handle_free_auxiliary_types(auxiliary, &type);
+            heif_image_handle_release(auxiliary);
+        }
+    }
+    heif_image_handle_release(primary);
+    heif_context_free(context);
+    return types;
+}
+
 // A 32 x 16 picture in four colours: red top-left, green top-right, blue
 // bottom-left, yellow bottom-right.
 int quadrant(int x, int y, int c)
@@ -245,6 +287,27 @@ void tst_HeifReader::primaryOnly_data()
         if (!(infe.body.at(3) & 1) && (infe.body.mid(8, 4) == "hvc1" || infe.body.mid(8, 4) == "grid"))
             two.setPrimary(quint32(heiffixtures::be(infe.body, 4, 2)));
     QTest::newRow("the second of two pictures") << two.bytes() << QSize(24, 16);
+    // A phone's HDR photo: the picture, and a gain map of the largest gain
+    // everywhere as a hidden auxiliary image of it, which a screen of
+    // standard range leaves aside.
+    HeifSource gainMap;
+    gainMap.width = 20;
+    gainMap.height = 12;
+    gainMap.mono = true;
+    gainMap.value = [](int, int, int) { return 255; };
+    const QByteArray kGainMapType("urn:com:apple:photo:2020:aux:hdrgainmap");
+    HeifFile photo(encodeHeif({first, gainMap}));
+    const quint32 picture = photo.primary();
+    // The gain map's own image: the one not hidden, besides the picture.
+    for (IsoBox &infe : photo.box("meta/iinf").children)
+        if (const quint32 id = quint32(heiffixtures::be(infe.body, 4, 2)); id != picture && !(infe.body.at(3) & 1)) {
+            infe.body[3] = 1;
+            photo.addProperty(id, "auxC", QByteArray(4, '\0') + kGainMapType + '\0');
+            photo.addReference("auxl", id, {picture});
+        }
+    const QByteArray withGainMap = photo.bytes();
+    QCOMPARE(auxiliaryTypes(withGainMap), QList<QByteArray>{kGainMapType});
+    QTest::newRow("a photo with an HDR gain map") << withGainMap << QSize(40, 24);
     first.thumbnail = 8;
     const QByteArray withThumbnail = encodeHeif(first);
     QVERIFY(withThumbnail.contains("thmb"));
@@ -317,7 +380,7 @@ void tst_HeifReader::alphaOverWhite()
 void tst_HeifReader::iccProfileConverts_data()
 {
     QTest::addColumn<HeifSource>("source");
-    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1})
+    for (heif_compression_format coding : {heif_compression_HEVC, heif_compression_AV1}) {
         for (const auto &[name, space] : {std::pair("Display P3", QColorSpace::DisplayP3),
                                           std::pair("Adobe RGB", QColorSpace::AdobeRgb)}) {
             HeifSource s;
@@ -329,11 +392,24 @@ void tst_HeifReader::iccProfileConverts_data()
             s.value = [](int x, int y, int c) { return c == y % 3 ? 255 - x : (x * 4 + y * 17 + c * 50) % (x + 1); };
             QTest::addRow("%s %s", codingName(coding), name) << s;
         }
+        // Grey levels alone take a grey profile, or an RGB one as R = G = B.
+        HeifSource grey;
+        grey.coding = coding;
+        grey.width = 64;
+        grey.height = 16;
+        grey.mono = true;
+        grey.value = [](int x, int y, int) { return (x * 4 + y * 3) % 256; };
+        grey.icc = greyGamma18();
+        QTest::addRow("%s grey, grey gamma 1.8", codingName(coding)) << grey;
+        grey.icc = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+        QTest::addRow("%s grey, ProPhoto RGB", codingName(coding)) << grey;
+    }
 }
 
 // A picture whose file carries an ICC profile opens as LittleCMS's
 // floating-point conversion of the decoded pixels from that profile to sRGB,
-// within a level, and not as decoded.
+// within a level, and not as decoded; a grey profile converts the grey
+// level each pixel holds.
 void tst_HeifReader::iccProfileConverts()
 {
     QFETCH(HeifSource, source);
@@ -347,8 +423,9 @@ void tst_HeifReader::iccProfileConverts()
 
     cmsHPROFILE profile = cmsOpenProfileFromMem(source.icc.constData(), cmsUInt32Number(source.icc.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
-                                              cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    const bool greyProfile = cmsGetColorSpace(profile) == cmsSigGrayData;
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, greyProfile ? TYPE_GRAY_FLT : TYPE_RGB_FLT, srgb, TYPE_RGB_FLT,
+                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     QVERIFY(toSrgb);
     int largest = 0, fromDecoded = 0;
     QString worst;

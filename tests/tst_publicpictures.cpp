@@ -22,9 +22,12 @@
 #include "pixels/colorref.h"
 #include "publicreference.h"
 
+#include <QFile>
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -78,6 +81,62 @@ bool matches(const Picture &picture, const ReferencePicture &reference, int tole
     return off == 0;
 }
 
+// The bytes of the second image a JPEG's MPF index (an APP2 segment
+// "MPF\0" holding a TIFF header and one directory) names; empty when there
+// is none.
+QByteArray mpfSecondImage(const QByteArray &jpeg)
+{
+    const qsizetype mpf = jpeg.indexOf(QByteArray("MPF\0", 4));
+    if (mpf < 4 || jpeg.mid(mpf - 4, 2) != QByteArray("\xFF\xE2", 2))
+        return {};
+    const qsizetype tiff = mpf + 4; // offsets count from the TIFF header
+    const bool little = jpeg.mid(tiff, 2) == "II";
+    auto number = [&](qsizetype at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= quint32(uchar(jpeg.at(at + (little ? i : bytes - 1 - i)))) << (8 * i);
+        return v;
+    };
+    if (tiff + 8 > jpeg.size())
+        return {};
+    const qsizetype directory = tiff + qsizetype(number(tiff + 4, 4));
+    if (directory + 2 > jpeg.size())
+        return {};
+    for (quint32 i = 0, count = number(directory, 2); i < count; ++i) {
+        const qsizetype entry = directory + 2 + 12 * qsizetype(i);
+        if (entry + 12 > jpeg.size())
+            return {};
+        // MP entries: 16 bytes an image, its size and offset the second and third fields.
+        if (number(entry, 2) != 0xB002 || number(entry + 4, 4) < 32)
+            continue;
+        const qsizetype second = tiff + qsizetype(number(entry + 8, 4)) + 16;
+        if (second + 12 > jpeg.size())
+            return {};
+        return jpeg.mid(tiff + qsizetype(number(second + 8, 4)), qsizetype(number(second + 4, 4)));
+    }
+    return {};
+}
+
+// The reference as a screen with two stops of headroom would show it with
+// the gain map applied at full weight: each channel in linear light times
+// 2^(2 g), for the gain map's level g (0 to 1) at that place, clipped.
+ReferencePicture withGainApplied(const ReferencePicture &base, const QImage &gainMap)
+{
+    const QImage gain = gainMap.convertToFormat(QImage::Format_Grayscale8).scaled(base.width, base.height);
+    ReferencePicture boosted = base;
+    for (int y = 0; y < base.height; ++y)
+        for (int x = 0; x < base.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                std::uint8_t &v = boosted.rgb[(std::size_t(y) * base.width + x) * 3 + c];
+                const double encoded = v / 255.0;
+                const double linear = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+                const double lit = std::min(1.0, linear * std::exp2(2.0 * gain.pixelColor(x, y).redF()));
+                const double out = lit <= 0.0031308 ? lit * 12.92 : 1.055 * std::pow(lit, 1 / 2.4) - 0.055;
+                v = std::uint8_t(std::lround(out * 255));
+            }
+    return boosted;
+}
+
 } // namespace
 
 class tst_PublicPictures : public QObject
@@ -89,6 +148,8 @@ private slots:
     void opensAsItsReferenceShowsIt();
     void refusedForTheRightReason_data();
     void refusedForTheRightReason();
+    void gainMapLeftAside_data();
+    void gainMapLeftAside();
 };
 
 void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
@@ -120,6 +181,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("AVIF 10-bit 4:2:0", "av1-avif/fox.profile0.10bpc.yuv420.avif", Exact);
     row("AVIF 12-bit 4:2:0", "av1-avif/fox.profile2.12bpc.yuv420.avif", Exact);
     row("AVIF monochrome", "av1-avif/fox.profile0.8bpc.yuv420.monochrome.avif", Exact);
+    row("AVIF monochrome, grey profile of ProPhoto's curve", "kimageformats/profile_gray_prophoto.avif", Matrix);
     row("AVIF rotated 90", "av1-avif/kimono.rotate90.avif", Exact);
     row("AVIF mirrored and rotated 270", "av1-avif/kimono.mirror-vertical.rotate270.avif", Exact);
     row("AVIF Display P3, turned by irot", "libvips/avif-orientation-6.avif", Matrix);
@@ -138,6 +200,7 @@ void tst_PublicPictures::opensAsItsReferenceShowsIt_data()
     row("JPEG sRGB v4 profile", "libavif/paris_exif_xmp_icc.jpg", Exact);
     row("JPEG Display P3 (DCI-P3 D65, gamma 2.2)", "wide-gamut-tests/P3-sRGB-blue.jpg", Matrix);
     row("JPEG Display P3, from a phone", "libavif/apple_gainmap_new.jpg", Matrix);
+    row("JPEG with a gain map, MPF little-endian", "libavif/paris_exif_xmp_gainmap_littleendian.jpg", Exact);
     row("JPEG Generic RGB profile, no level changed", "pillow/truncated_exif_dpi.jpg", Exact);
     row("JPEG Adobe RGB (1998)", "libvips/sample.jpg", Matrix);
     row("JPEG channel-swapping profile", "wide-gamut-tests/rgb-to-gbr-test.jpg", Matrix);
@@ -232,6 +295,36 @@ void tst_PublicPictures::refusedForTheRightReason()
     } catch (const PictureFileError &e) {
         QCOMPARE(problemName(e.problem()), problemName(problem));
     }
+}
+
+void tst_PublicPictures::gainMapLeftAside_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("gain map of XMP hdrgm fields") << "libavif/paris_exif_xmp_gainmap_littleendian.jpg" << int(Exact);
+    QTest::newRow("Apple's gain map, Display P3") << "libavif/apple_gainmap_new.jpg" << int(Matrix);
+}
+
+// A JPEG that carries a gain map as the second image of its MPF index opens
+// as its first image alone, decoded by libjpeg: the picture for a screen of
+// standard range. Neither the gain map in its place nor the picture it would
+// make is shown.
+void tst_PublicPictures::gainMapLeftAside()
+{
+    QFETCH(QString, file);
+    QFETCH(int, tolerance);
+    const QString path = publicFile(file);
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QImage gainMap = QImage::fromData(mpfSecondImage(in.readAll()), "JPEG");
+    QVERIFY2(!gainMap.isNull(), "the file holds no gain map");
+
+    const ReferencePicture base = DecodeReference(path);
+    const Picture opened = LoadPicture(path);
+    QString message;
+    QVERIFY2(matches(opened, base, tolerance, message), qPrintable(message));
+    QVERIFY2(!matches(opened, withGainApplied(base, gainMap), tolerance, message),
+             "the gain map changes nothing: the file cannot tell whether it is applied");
 }
 
 QTEST_GUILESS_MAIN(tst_PublicPictures)

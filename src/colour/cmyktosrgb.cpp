@@ -13,7 +13,7 @@ CmykToSrgb::CmykToSrgb(const QByteArray &icc, bool inverted) : inverted_(inverte
     if (icc.isEmpty())
         return;
     static LastBuilt<Transform> last;
-    transform_ = last.get(DescriptionKey(icc, std::nullopt, false), [&]() -> std::shared_ptr<const Transform> {
+    transform_ = last.get(DescriptionKey(icc, std::nullopt, 0), [&]() -> std::shared_ptr<const Transform> {
         auto t = std::make_shared<Transform>();
         Context context;
         Profile source = OpenProfile(context, icc);

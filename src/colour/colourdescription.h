@@ -4,9 +4,10 @@
 // (HEIF and AVIF) the nclx colour primaries and transfer characteristics.
 // A file that carries neither has an empty description, and its pixels are
 // taken as sRGB. A profile describes a picture only when its colour space
-// is the picture's: grey says whether the file stores grey levels alone, so
-// that a grey profile is used for such a picture and an RGB one for any
-// other (CMYK profiles serve the CMYK decoders, cmyktosrgb.h).
+// fits what the file stores (stored): an RGB profile for colours, a grey
+// one for grey levels alone; HEIF and AVIF take either for grey levels, an
+// RGB profile applying to the grey as R = G = B, as their own libraries
+// apply it (CMYK profiles serve the CMYK decoders, cmyktosrgb.h).
 
 #include <QByteArray>
 
@@ -18,10 +19,17 @@ struct NclxColour {
     int transfer = 2;     // 2: unspecified
 };
 
+// What a picture's file stores, and so which profiles describe it.
+enum class StoredLevels {
+    Colour,      // takes an RGB profile
+    Grey,        // grey levels alone: takes a grey profile
+    GreyOrRgb,   // grey levels alone: takes a grey profile, or an RGB one as R = G = B
+};
+
 struct ColourDescription {
     QByteArray icc;                  // the profile's bytes, empty when none
     std::optional<NclxColour> nclx;  // used only when there is no profile
-    bool grey = false;               // the picture's file stores grey levels alone
+    StoredLevels stored = StoredLevels::Colour;
     bool empty() const { return icc.isEmpty() && !nclx; }
 };
 

@@ -14,8 +14,9 @@
 #include <utility>
 
 // A description as the key: a profile's bytes, the nclx primaries and
-// transfer when there are any, and whether the picture is grey.
-using DescriptionKey = std::tuple<QByteArray, std::optional<std::pair<int, int>>, bool>;
+// transfer when there are any, and what the picture's file stores
+// (colourdescription.h: StoredLevels, as a whole number).
+using DescriptionKey = std::tuple<QByteArray, std::optional<std::pair<int, int>>, int>;
 
 template <class Built>
 class LastBuilt

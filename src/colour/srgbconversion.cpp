@@ -25,10 +25,26 @@ namespace {
 
 using Kernel = SrgbConversion::Kernel;
 
-// The kernel for the profile, of a picture that is grey or not; none when
-// it leaves the colours as they are (sRGB, a profile whose colour space is
-// not the picture's, or a matrix shaper that makes no sense).
-std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source, bool grey)
+// Whether a profile of colour space describes what the file stores.
+bool fits(std::uint32_t space, StoredLevels stored)
+{
+    const bool rgb = space == std::uint32_t(cmsSigRgbData), grey = space == std::uint32_t(cmsSigGrayData);
+    switch (stored) {
+    case StoredLevels::Colour:
+        return rgb;
+    case StoredLevels::Grey:
+        return grey;
+    case StoredLevels::GreyOrRgb:
+        return grey || rgb;
+    }
+    return false;
+}
+
+// The kernel for the profile, of a picture whose file stores what stored
+// says; none when it leaves the colours as they are (sRGB, a profile that
+// does not fit what the file stores, or a matrix shaper that makes no
+// sense). An RGB profile on grey levels converts their equal channels.
+std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source, StoredLevels stored)
 {
     const auto made = [](auto kernel) -> std::shared_ptr<const Kernel> {
         if (!kernel)
@@ -37,9 +53,9 @@ std::shared_ptr<const Kernel> kernelOf(cmsContext context, cmsHPROFILE source, b
     };
     // A whole number, not the enumeration: a file may hold any value here.
     const std::uint32_t space = cmsGetColorSpace(source);
-    if (space != std::uint32_t(grey ? cmsSigGrayData : cmsSigRgbData))
+    if (!fits(space, stored))
         return nullptr;
-    if (grey)
+    if (space == std::uint32_t(cmsSigGrayData))
         return made(GreyKernel::Of(context, source));
     const std::optional<MatrixShaper> shaper = MatrixShaperOf(source);
     if (shaper && (!MakesSense(*shaper) || IsSrgb(*shaper)))
@@ -55,10 +71,10 @@ std::shared_ptr<const Kernel> kernelFor(const ColourDescription &colour)
     Context context;
     Profile source = OpenProfile(context, colour.icc);
     if (source)
-        return kernelOf(context, source.get(), colour.grey);
+        return kernelOf(context, source.get(), colour.stored);
     // nclx names RGB colours, which a grey picture's equal channels are too.
     source = colour.nclx ? NclxProfile(context, *colour.nclx) : nullptr;
-    return source ? kernelOf(context, source.get(), false) : nullptr;
+    return source ? kernelOf(context, source.get(), StoredLevels::Colour) : nullptr;
 }
 
 // Pixels a row when a run of pixels is worked in bands of rows.
@@ -74,7 +90,7 @@ SrgbConversion::SrgbConversion(const ColourDescription &colour)
     std::optional<std::pair<int, int>> nclx;
     if (colour.nclx)
         nclx = std::pair(colour.nclx->primaries, colour.nclx->transfer);
-    kernel_ = last.get(DescriptionKey(colour.icc, nclx, colour.grey), [&] { return kernelFor(colour); });
+    kernel_ = last.get(DescriptionKey(colour.icc, nclx, int(colour.stored)), [&] { return kernelFor(colour); });
 }
 
 SrgbConversion::~SrgbConversion() = default;

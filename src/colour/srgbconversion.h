@@ -7,8 +7,9 @@
 // - No description, an sRGB profile (matrixshaper.h tells one), nclx that
 //   names sRGB, a profile that cannot be read (damaged, or of a kind that
 //   does not describe the picture's colours, CMYK among them: see
-//   cmyktosrgb.h), a profile whose colour space is not the picture's (a
-//   grey one for a colour picture, an RGB one for a grey picture), a
+//   cmyktosrgb.h), a profile that does not fit what the file stores (a
+//   grey one for a colour picture, an RGB one for grey levels where the
+//   description does not take one: colourdescription.h), a
 //   matrix shaper that makes no sense (matrixshaper.h: MakesSense) and
 //   nclx code points not known here (nclxprofile.h) all leave the pixels
 //   bit for bit as they are, at the cost of reading the profile's header
@@ -18,7 +19,8 @@
 //   relative colorimetric: the source's white becomes sRGB's white.
 // - Any other RGB profile (made of tables) goes through a grid of linear
 //   light (gridkernel.h), at the profile's own rendering intent when it has
-//   a table for that intent, else relative colorimetric.
+//   a table for that intent, else relative colorimetric. An RGB profile that
+//   a grey picture takes converts its equal channels as any colour.
 // - A grey profile of a grey picture converts each channel as the grey
 //   level it holds (greykernel.h), at its intent chosen the same way.
 // No black point compensation; colours outside sRGB are clipped.

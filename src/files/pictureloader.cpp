@@ -208,7 +208,7 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     if (colour.cmykJpeg)
         return {ReadCmykJpeg(device, colour.description.icc), {}};
     ColourDescription description = colour.description;
-    description.grey = StoresGrey(format, head);
+    description.stored = StoresGrey(format, head) ? StoredLevels::Grey : StoredLevels::Colour;
     if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
         return {ReadBitfieldBmp(device), description};
     if (std::string_view(format.reader) == "tiff")

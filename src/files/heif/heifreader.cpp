@@ -1,6 +1,7 @@
 #include "files/heif/heifreader.h"
 
 #include "files/heif/gridtilealpha.h"
+#include "files/heif/heifchroma.h"
 #include "files/heif/heifcoding.h"
 #include "files/heif/heifdeclaredsizes.h"
 #include "files/picturefileerror.h"
@@ -137,9 +138,12 @@ Layout layoutOf(const heif_image_handle *handle, std::string_view file)
     return layout;
 }
 
-ColourDescription colourOf(const heif_image_handle *handle)
+// The primary image's colour description; file says whether it stores
+// grey levels alone, which take a grey profile or an RGB one.
+ColourDescription colourOf(const heif_image_handle *handle, std::string_view file)
 {
     ColourDescription colour;
+    colour.stored = HeifStoresGrey(file) ? StoredLevels::GreyOrRgb : StoredLevels::Colour;
     const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
     if (iccSize > 0 && iccSize <= std::size_t(kMaxProfileBytes)) {
         QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
@@ -270,7 +274,7 @@ HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double d
     const Layout layout = layoutOf(handle.get(), file);
     checkDeclaredSize(layout.width, layout.height, layout.rasterFormat());
     HeifPicture result;
-    result.colour = colourOf(handle.get());
+    result.colour = colourOf(handle.get(), file);
 
     const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
         heif_decoding_options_alloc(), &heif_decoding_options_free);

@@ -25,7 +25,9 @@
 // ICC profile (colr prof or rICC) of at most kMaxProfileBytes, as other
 // formats' profiles are held to (a larger one is left unread), or else the
 // colour primaries and transfer characteristics of an nclx colour box;
-// empty when there is neither. The pixels are as decoded, not converted.
+// empty when there is neither. A picture whose coding stores grey levels
+// alone (heifchroma.h) takes a grey profile, or an RGB one applied to the
+// grey as R = G = B. The pixels are as decoded, not converted.
 //
 // Limits: a file larger than the image readers' allocation limit is
 // refused before it is read, as if memory had run out. The primary image's
