@@ -46,6 +46,13 @@ void checkSize(QSize size, QImage::Format format)
         tooLarge();
 }
 
+void checkBuffer(std::uint64_t bytes)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && bytes > std::uint64_t(limit))
+        throw PictureFileError(FileProblem::TooLarge);
+}
+
 ColorRef fromArgb(QRgb p)
 {
     const std::uint32_t a = qAlpha(p);

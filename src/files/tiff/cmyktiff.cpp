@@ -81,7 +81,9 @@ std::size_t sampleBytes(const Inks &inks, std::size_t count)
 std::uint32_t readStrips(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
 {
     const std::size_t width = inks.width;
-    std::vector<std::uint8_t> scanline(std::size_t(TIFFScanlineSize64(tiff)));
+    const std::uint64_t scanlineBytes = TIFFScanlineSize64(tiff);
+    checkBuffer(scanlineBytes);
+    std::vector<std::uint8_t> scanline(static_cast<std::size_t>(scanlineBytes));
     if (scanline.size() < sampleBytes(inks, width))
         return 0;
     std::uint32_t reached = inks.height;
@@ -109,7 +111,9 @@ std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> 
     if (!tileWidth || !tileLength || tileRowBytes < sampleBytes(inks, tileWidth))
         return 0;
     const std::size_t width = inks.width;
-    std::vector<std::uint8_t> band(std::size_t(tileRowBytes) * std::min(tileLength, inks.height));
+    const std::uint64_t bandRows = std::min(tileLength, inks.height);
+    checkBuffer(tileRowBytes > UINT64_MAX / bandRows ? UINT64_MAX : tileRowBytes * bandRows);
+    std::vector<std::uint8_t> band(std::size_t(tileRowBytes * bandRows));
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
         for (std::uint32_t y = 0; y < reached; y += tileLength) {
@@ -153,6 +157,7 @@ std::optional<Picture> ReadCmykTiff(QIODevice &device)
     if (raster.isNull())
         throw std::bad_alloc();
     raster.fill(0);
+    // Four inks a pixel: the raster's own bytes, which checkSize held.
     std::vector<std::uint8_t> cmyk(std::size_t(inks->width) * inks->height * 4);
     const std::uint32_t reached = TIFFIsTiled(tiff.get()) ? readTiles(tiff.get(), *inks, cmyk)
                                                          : readStrips(tiff.get(), *inks, cmyk);
