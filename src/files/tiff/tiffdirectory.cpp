@@ -42,7 +42,7 @@ std::uint64_t TiffDirectory::number(const char *p, int size) const
     return value;
 }
 
-void TiffDirectory::readAt(std::uint64_t offset)
+bool TiffDirectory::readAt(std::uint64_t offset)
 {
     entries_.clear();
     nextOffset_ = 0;
@@ -50,7 +50,7 @@ void TiffDirectory::readAt(std::uint64_t offset)
     const std::uint64_t countSize = big_ ? 8 : 2, entrySize = big_ ? 20 : 12, offsetSize = fieldSize();
     const QByteArray countBytes = bytes_.read(offset, countSize);
     if (countBytes.isEmpty())
-        return;
+        return false;
     const std::uint64_t start = offset + countSize;
     const std::uint64_t declared = number(countBytes.constData(), int(countSize));
     const std::uint64_t held = start <= bytes_.size() ? (bytes_.size() - start) / entrySize : 0;
@@ -72,14 +72,14 @@ void TiffDirectory::readAt(std::uint64_t offset)
         if (!next.isEmpty())
             nextOffset_ = number(next.constData(), int(offsetSize));
     }
+    return true;
 }
 
 bool TiffDirectory::next()
 {
     if (nextOffset_ == 0 || visited_.contains(nextOffset_) || bytesRead_ >= bytes_.size())
         return false;
-    readAt(nextOffset_);
-    return true;
+    return readAt(nextOffset_);
 }
 
 const TiffEntry *TiffDirectory::find(std::uint16_t tag) const

@@ -23,7 +23,8 @@
 //
 // next() moves to the directory the current one names next, and is false
 // at the end of the chain, at a directory already read (a chain that loops
-// back) and once the directories read hold as many bytes as the file: so
+// back), at one that lies past the bytes (which leaves no entries) and once
+// the directories read hold as many bytes as the file: so
 // a walk of the chain reads no more than the file's bytes, whatever its
 // offsets say. Every offset and count is checked against the bytes before
 // anything of that size is read or allocated.
@@ -69,7 +70,7 @@ private:
     TiffDirectory(const TiffBytes &bytes, bool big, bool little) : bytes_(bytes), big_(big), little_(little) { }
 
     std::uint64_t number(const char *p, int size) const;
-    void readAt(std::uint64_t offset);
+    bool readAt(std::uint64_t offset); // false when no directory's count lies there
 
     TiffBytes bytes_;
     bool big_;
