@@ -49,12 +49,14 @@ constexpr char kStartPath[] = "/start/picture.bmp";
 // child still running then is taken to hang.
 constexpr int kChildTimeLimitMs = 60000;
 // The longest a file that declares far more than it holds may take to be
-// read or refused; a sanitizer build runs the decoders four to five times
-// slower.
+// read or refused: each takes well under a second (the times are logged),
+// and a walk that grew with the square of its bytes would take minutes; the
+// margin is for a loaded machine. A sanitizer build runs the decoders four
+// to five times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kHostileReadLimitMs = 3000;
+constexpr int kHostileReadLimitMs = 30000;
 #else
-constexpr int kHostileReadLimitMs = 1000;
+constexpr int kHostileReadLimitMs = 10000;
 #endif
 
 // Set in a child's environment: the child holds its address space to what
