@@ -53,6 +53,15 @@ void checkBuffer(std::uint64_t bytes)
         throw PictureFileError(FileProblem::TooLarge);
 }
 
+std::unique_ptr<std::uint8_t[]> makeBuffer(std::uint64_t bytes)
+{
+    checkBuffer(bytes);
+    std::unique_ptr<std::uint8_t[]> made(new (std::nothrow) std::uint8_t[std::size_t(bytes)]);
+    if (!made)
+        throw std::bad_alloc();
+    return made;
+}
+
 ColorRef fromArgb(QRgb p)
 {
     const std::uint32_t a = qAlpha(p);

@@ -12,6 +12,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -82,18 +83,17 @@ std::uint32_t readStrips(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t>
 {
     const std::size_t width = inks.width;
     const std::uint64_t scanlineBytes = TIFFScanlineSize64(tiff);
-    checkBuffer(scanlineBytes);
-    std::vector<std::uint8_t> scanline(static_cast<std::size_t>(scanlineBytes));
-    if (scanline.size() < sampleBytes(inks, width))
+    if (scanlineBytes < sampleBytes(inks, width))
         return 0;
+    const std::unique_ptr<std::uint8_t[]> scanline = makeBuffer(scanlineBytes);
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
         for (std::uint32_t y = 0; y < reached; ++y) {
-            if (TIFFReadScanline(tiff, scanline.data(), y, std::uint16_t(plane)) < 0) {
+            if (TIFFReadScanline(tiff, scanline.get(), y, std::uint16_t(plane)) < 0) {
                 reached = y;
                 break;
             }
-            storeInks(scanline.data(), width, inks, plane, cmyk.data() + std::size_t(y) * width * 4);
+            storeInks(scanline.get(), width, inks, plane, cmyk.data() + std::size_t(y) * width * 4);
         }
     return reached;
 }
@@ -112,8 +112,8 @@ std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> 
         return 0;
     const std::size_t width = inks.width;
     const std::uint64_t bandRows = std::min(tileLength, inks.height);
-    checkBuffer(tileRowBytes > UINT64_MAX / bandRows ? UINT64_MAX : tileRowBytes * bandRows);
-    std::vector<std::uint8_t> band(std::size_t(tileRowBytes * bandRows));
+    const std::unique_ptr<std::uint8_t[]> band
+        = makeBuffer(tileRowBytes > UINT64_MAX / bandRows ? UINT64_MAX : tileRowBytes * bandRows);
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
         for (std::uint32_t y = 0; y < reached; y += tileLength) {
@@ -121,13 +121,13 @@ std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> 
             const auto bytes = tmsize_t(tileRowBytes * rows);
             for (std::uint32_t x = 0; x < inks.width; x += tileWidth) {
                 const std::uint32_t tile = TIFFComputeTile(tiff, x, y, 0, std::uint16_t(plane));
-                if (TIFFReadEncodedTile(tiff, tile, band.data(), bytes) < bytes) {
+                if (TIFFReadEncodedTile(tiff, tile, band.get(), bytes) < bytes) {
                     reached = y;
                     break;
                 }
                 const std::size_t count = std::min<std::size_t>(tileWidth, width - x);
                 for (std::uint32_t i = 0; i < rows; ++i)
-                    storeInks(band.data() + i * tileRowBytes, count, inks, plane,
+                    storeInks(band.get() + i * tileRowBytes, count, inks, plane,
                               cmyk.data() + (std::size_t(y + i) * width + x) * 4);
             }
         }

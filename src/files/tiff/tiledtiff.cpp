@@ -158,8 +158,7 @@ void copyTiles(TIFF *tiff, QImage &raster)
     if (decodedRowBytes < tileRowBytes || (!mono && (storedBytes < pixelBytes || decodedRowBytes < tileWidth * storedBytes)))
         damaged();
     const std::uint32_t bandRows = std::min(tileLength, height);
-    checkBuffer(decodedRowBytes * bandRows);
-    std::unique_ptr<std::uint8_t[]> band(new std::uint8_t[decodedRowBytes * bandRows]);
+    const std::unique_ptr<std::uint8_t[]> band = makeBuffer(decodedRowBytes * bandRows);
     for (std::uint32_t y = 0; y < height; y += tileLength) {
         const std::uint32_t rows = std::min(tileLength, height - y);
         for (std::uint32_t x = 0; x < width; x += tileWidth) {
