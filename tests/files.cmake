@@ -11,6 +11,8 @@ lumivex_test(tst_bmpbitfields tst_bmpbitfields.cpp LIBS lumivex_files)
 # Variants of the formats opened that their decoders cannot read.
 lumivex_test(tst_unreadablevariants tst_unreadablevariants.cpp tifffixtures.h
   LIBS lumivex_files PkgConfig::LIBTIFF)
+# The one reader of TIFF directories, over files written byte by byte.
+lumivex_test(tst_tiffdirectory tst_tiffdirectory.cpp LIBS lumivex_files)
 lumivex_test(tst_picturesaver tst_picturesaver.cpp LIBS lumivex_files)
 # The words of a failed Open or save, and the kind each real cause is told as.
 lumivex_test(tst_filefailures tst_filefailures.cpp LIBS lumivex_files)

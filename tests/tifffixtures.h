@@ -1,10 +1,12 @@
 #pragma once
 // TIFF files for the tests, written by libtiff: any sample depth, RGB, grey
 // or CMYK, classic or BigTIFF in either byte order, with or without an
-// embedded profile.
+// embedded profile. And files of one directory written field by field,
+// classic or BigTIFF, for the directories no encoder writes.
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -98,4 +100,37 @@ inline QByteArray tiffOf(const TiffSource &source)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("libtiff wrote no file");
     return file.readAll();
+}
+
+// A little-endian TIFF of one directory, classic or BigTIFF: the fields
+// (tag, type, count, value), sorted by tag, then data. A strip or tile
+// offset of one value points at data.
+struct TiffField {
+    quint16 tag;
+    quint16 type; // 3 short, 4 long
+    quint32 count;
+    quint32 value;
+};
+
+inline QByteArray tiffOf(QList<TiffField> fields, const QByteArray &data, bool big = false)
+{
+    std::sort(fields.begin(), fields.end(), [](const TiffField &a, const TiffField &b) { return a.tag < b.tag; });
+    const auto le = [](quint64 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    // BigTIFF: version 43, offsets of 8 bytes, a reserved 0, the directory
+    // at 16; counts and offsets of 8 bytes, entries of 20.
+    const int wide = big ? 8 : 4;
+    const quint64 directoryAt = big ? 16 : 8;
+    const quint64 dataAt = directoryAt + (big ? 8 : 2) + quint64(fields.size()) * (big ? 20 : 12) + quint64(wide);
+    QByteArray tiff = big ? QByteArray("II\x2B\0\x08\0\0\0", 8) + le(directoryAt, 8) : QByteArray("II\x2A\0", 4) + le(directoryAt, 4);
+    tiff += le(quint64(fields.size()), big ? 8 : 2);
+    for (const TiffField &f : fields) {
+        const bool offset = (f.tag == 273 || f.tag == 324) && f.count == 1;
+        tiff += le(f.tag, 2) + le(f.type, 2) + le(f.count, wide) + le(offset ? dataAt : f.value, wide);
+    }
+    return tiff + le(0, wide) + data;
 }

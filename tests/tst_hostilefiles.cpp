@@ -5,6 +5,7 @@
 // path) and that a second Open of the file gives the same picture.
 
 #include "fixtures.h"
+#include "tifffixtures.h"
 #include "picture/filecommands.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
@@ -48,13 +49,34 @@ constexpr char kStartPath[] = "/start/picture.bmp";
 // child still running then is taken to hang.
 constexpr int kChildTimeLimitMs = 60000;
 // The longest a file that declares far more than it holds may take to be
-// read or refused; a sanitizer build runs the decoders four to five times
-// slower.
+// read or refused: each takes well under a second (the times are logged),
+// and a walk that grew with the square of its bytes would take minutes; the
+// margin is for a loaded machine. A sanitizer build runs the decoders four
+// to five times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kHostileReadLimitMs = 3000;
+constexpr int kHostileReadLimitMs = 30000;
 #else
-constexpr int kHostileReadLimitMs = 1000;
+constexpr int kHostileReadLimitMs = 10000;
 #endif
+
+// Set in a child's environment: the child holds its address space to what
+// it has mapped when it starts and the loader's limit for a picture, so
+// that any request for more fails as memory running out, which is told
+// otherwise than a refusal for size.
+constexpr char kAddressCapVariable[] = "LUMIVEX_CAP_ADDRESS_SPACE";
+
+// A field of this process's /proc status, in kB; -1 when not there.
+qint64 processStatusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
 
 // The picture the window holds before the Open: small and unlike any file.
 Picture startPicture()
@@ -136,6 +158,17 @@ int openChild(const QString &path)
     // The decoders' complaints about damaged files are expected.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     QStringList faults;
+    const qint64 mappedKb = processStatusKb("VmSize");
+    // The sanitizers map their own memory as they go; there the address
+    // space is not held.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (qEnvironmentVariableIsSet(kAddressCapVariable)) {
+        const rlim_t cap = rlim_t(mappedKb) * 1024 + (rlim_t(kPictureAllocationLimitMb) << 20);
+        const struct rlimit limit {cap, cap};
+        if (mappedKb <= 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            faults << QStringLiteral("the address space could not be held");
+    }
+#endif
     QElapsedTimer timer;
     timer.start();
     const OpenOutcome first = openOnce(path, faults);
@@ -152,6 +185,7 @@ int openChild(const QString &path)
 
     for (const QString &fault : faults)
         std::printf("FAULT %s\n", qPrintable(fault));
+    std::printf("ADDRESS %lld\n", static_cast<long long>((processStatusKb("VmPeak") - mappedKb) / 1024));
     if (!first.loaded)
         std::printf("REASON %s\n", first.reason.toUtf8().constData());
     if (first.loaded)
@@ -169,6 +203,7 @@ struct ChildResult {
     QString hash;
     qint64 openMs = 0;
     QString reason; // of a failed Open
+    qint64 addressMb = 0; // the most address space the child mapped beyond what it had at its start
 };
 
 // Tallies over every child, printed at the end.
@@ -185,6 +220,7 @@ struct ChildRun {
     QString path;
     QString label;
     bool asNobody = false;
+    bool addressCapped = false; // under kAddressCapVariable
     bool started = false;
     bool timedOut = false;
     QProcess::ExitStatus status = QProcess::NormalExit;
@@ -222,6 +258,11 @@ void runChildren(std::vector<ChildRun> &runs)
                 program = QStringLiteral("setpriv");
             }
             auto *process = new QProcess(&loop);
+            if (run->addressCapped) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QString::fromLatin1(kAddressCapVariable), QStringLiteral("1"));
+                process->setProcessEnvironment(environment);
+            }
             auto *limit = new QTimer(process);
             limit->setSingleShot(true);
             QObject::connect(limit, &QTimer::timeout, process, [run, process] {
@@ -352,34 +393,6 @@ ColorRef bmpPixel(const QByteArray &b, int x, int y)
 
 
 // ---- Files whose structures declare far more than their bytes hold ---------
-
-// A little-endian TIFF of one directory: the fields (tag, type, count,
-// value), sorted by tag, then data. A strip or tile offset of one value
-// points at data.
-struct TiffField {
-    quint16 tag;
-    quint16 type; // 3 short, 4 long
-    quint32 count;
-    quint32 value;
-};
-
-QByteArray tiffOf(QList<TiffField> fields, const QByteArray &data)
-{
-    std::sort(fields.begin(), fields.end(), [](const TiffField &a, const TiffField &b) { return a.tag < b.tag; });
-    const auto le = [](quint64 v, int bytes) {
-        QByteArray out;
-        for (int i = 0; i < bytes; ++i)
-            out += char(v >> (8 * i) & 0xFF);
-        return out;
-    };
-    const quint32 dataAt = quint32(8 + 2 + fields.size() * 12 + 4);
-    QByteArray tiff = QByteArray("II\x2A\0", 4) + le(8, 4) + le(quint64(fields.size()), 2);
-    for (const TiffField &f : fields) {
-        const bool offset = (f.tag == 273 || f.tag == 324) && f.count == 1;
-        tiff += le(f.tag, 2) + le(f.type, 2) + le(f.count, 4) + le(offset ? dataAt : f.value, 4);
-    }
-    return tiff + le(0, 4) + data;
-}
 
 // An RGB TIFF of width x height, samples of 8 bits each, its directory
 // saying what fields add; uncompressed, or LZW-compressed, whose strips
@@ -677,6 +690,7 @@ std::optional<ChildResult> resultOf(const ChildRun &run)
         qWarning("%s: no result from the child\n%s", qPrintable(run.label), qPrintable(run.out));
         return std::nullopt;
     }
+    r.addressMb = run.out.section(QLatin1String("ADDRESS "), 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
     ++tally.tried;
     ++(r.loaded ? tally.loaded : tally.failedCleanly);
     if (r.openMs > tally.slowestMs) {
@@ -979,6 +993,10 @@ void tst_HostileFiles::declaredBeyondBytes_data()
         strips += le32Bytes(arraysAt + 8 * kStrips);
     strips += le32Bytes(3).repeated(kStrips) + QByteArray("\x10\x80\xF0", 3);
 
+    const QList<TiffField> wideInks{{256, 4, 1, 65536}, {257, 4, 1, 1}, {258, 3, 1, 16}, {259, 3, 1, 1},
+                                    {262, 3, 1, 5},     {273, 4, 1, 0}, {277, 3, 1, 65535}, {278, 4, 1, 1},
+                                    {279, 4, 1, 16},    {284, 3, 1, 1}};
+
     // JPEG: a profile in APP2 chunks.
     const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
     const QByteArray jpeg = encoded(rampImage(545, 7), "jpeg");
@@ -1048,6 +1066,11 @@ void tst_HostileFiles::declaredBeyondBytes_data()
                  {322, 4, 1, 12288}, {323, 4, 1, 16384}, {324, 4, 1, 0}, {325, 4, 1, 16}},
                 sixteen),
          QString(), {}, {}},
+        // 65,536 x 1 pixels of 65,535 inks of 16 bits: a row of 8.6 GB.
+        {"BigTIFF, 248 bytes, a row of 65,535 16-bit inks", tiffOf(wideInks, sixteen, true),
+         told(FileProblem::TooLarge), {}, {}},
+        {"TIFF, 150 bytes, a row of 65,535 16-bit inks", tiffOf(wideInks, sixteen), told(FileProblem::TooLarge), {},
+         {}},
         {"TIFF, one strip the whole picture", rgbTiff(64, 64, 3, {{273, 4, 1, 0}, {278, 4, 1, 64}, {279, 4, 1, 12288}}, samples),
          loaded, rampBmp, {}},
         {"TIFF, a strip byte count of 4 GB in a small file",
@@ -1089,7 +1112,9 @@ void tst_HostileFiles::declaredBeyondBytes_data()
 // Files whose counts, sizes and chunks declare far more than their bytes
 // hold: each is read in time in proportion to its bytes, and what it
 // declares is held to the loader's memory limit before any decoder asks
-// for it.
+// for it: the child may map no more than that limit beyond what it had
+// at its start, so that a request for more is told as memory running out
+// where the row expects another outcome.
 void tst_HostileFiles::declaredBeyondBytes()
 {
     QFETCH(QString, path);
@@ -1097,10 +1122,12 @@ void tst_HostileFiles::declaredBeyondBytes()
     QFETCH(QByteArray, same);
     QFETCH(QByteArray, unlike);
     std::vector<ChildRun> runs{childRun(path, QString::fromUtf8(QTest::currentDataTag()))};
+    runs.front().addressCapped = true;
     runChildren(runs);
     const std::optional<ChildResult> result = resultOf(runs.front());
     QVERIFY(result);
-    qInfo("%s: %lld ms", QTest::currentDataTag(), static_cast<long long>(result->openMs));
+    qInfo("%s: %lld ms, %lld MB of address space mapped", QTest::currentDataTag(),
+          static_cast<long long>(result->openMs), static_cast<long long>(result->addressMb));
     if (outcome == QLatin1String("loaded"))
         QVERIFY2(result->loaded, qPrintable(result->reason));
     else if (outcome == QLatin1String("failed"))

@@ -9,7 +9,9 @@
 // Each tiled file must give the picture its strip-stored twin gives, which
 // Qt's reader reads: the same pixels to the bit, whatever the tiles. Where
 // the picture is plain (no alpha, no orientation, no profile) it must also
-// be the one written.
+// be the one written. 16-bit RGB pages with samples past the alpha, whose
+// strip-stored twin Qt's reader refuses, must give what libtiff's own RGBA
+// reading gives.
 
 #include "fixtures.h"
 #include "files/picturefileerror.h"
@@ -215,6 +217,73 @@ Picture oriented(const Picture &picture, int orientation)
     return pictureOf(outWidth, outHeight, pixels);
 }
 
+// A 16-bit RGB page of two extra samples after its colours, tiled and
+// Deflate: an alpha that is either none or full, and a sample of no
+// meaning whose levels differ from pixel to pixel, which a copy that
+// misses the pixels' stride would take for colours.
+bool writeRgbWithExtras(const QString &path, int width, int height, int tile)
+{
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(QFile::encodeName(path).constData(), "w"), TIFFClose);
+    if (!tif)
+        return false;
+    TIFF *t = tif.get();
+    constexpr int kSamples = 5;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, kSamples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(2), extra);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+    TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(tile));
+    std::vector<std::uint16_t> samples(std::size_t(tile) * std::size_t(tile) * kSamples);
+    for (int ty = 0; ty < height; ty += tile) {
+        for (int tx = 0; tx < width; tx += tile) {
+            std::fill(samples.begin(), samples.end(), 0);
+            for (int y = ty; y < std::min(ty + tile, height); ++y) {
+                for (int x = tx; x < std::min(tx + tile, width); ++x) {
+                    std::uint16_t *p = &samples[(std::size_t(y - ty) * std::size_t(tile) + std::size_t(x - tx)) * kSamples];
+                    p[0] = deep(redAt(x, y), x, y, 0);
+                    p[1] = deep(greenAt(x, y), x, y, 1);
+                    p[2] = deep(blueAt(x, y), x, y, 2);
+                    p[3] = alphaAt(x, y) < 64 ? 0 : 65535;
+                    p[4] = std::uint16_t(x * 977 + y * 131);
+                }
+            }
+            if (TIFFWriteTile(t, samples.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) < 0)
+                return false;
+        }
+    }
+    return TIFFWriteDirectory(t) != 0;
+}
+
+// The page as libtiff's own RGBA reading shows it, over white; its alpha
+// is none or full, so that no rounding of a blend stands between the two.
+Picture libtiffRgba(const QString &path, QString &fault)
+{
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"), TIFFClose);
+    std::uint32_t width = 0, height = 0;
+    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) {
+        fault = QStringLiteral("libtiff cannot open the page");
+        return {};
+    }
+    std::vector<std::uint32_t> rgba(std::size_t(width) * height);
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 1)) {
+        fault = QStringLiteral("libtiff cannot read the page as RGBA");
+        return {};
+    }
+    QList<ColorRef> pixels;
+    for (const std::uint32_t p : rgba) {
+        if (TIFFGetA(p) != 0 && TIFFGetA(p) != 255)
+            fault = QStringLiteral("a pixel of partial alpha");
+        pixels.append(TIFFGetA(p) == 0 ? rgb(255, 255, 255) : rgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))));
+    }
+    return pictureOf(int(width), int(height), pixels);
+}
+
 // The picture the loader gives, or why it refused the file.
 Picture load(const QString &path, QString &refusal)
 {
@@ -237,6 +306,9 @@ class tst_TiledTiff : public QObject
 private slots:
     void opensAsItsStripTwin_data();
     void opensAsItsStripTwin();
+
+    void extraSamplesAsLibtiffReadsThem_data();
+    void extraSamplesAsLibtiffReadsThem();
 
 private:
     QTemporaryDir dir_;
@@ -353,6 +425,34 @@ void tst_TiledTiff::opensAsItsStripTwin()
         QCOMPARE(tiled.width(), written.width());
         QCOMPARE(pixelsOf(tiled), pixelsOf(written));
     }
+}
+
+void tst_TiledTiff::extraSamplesAsLibtiffReadsThem_data()
+{
+    QTest::addColumn<int>("tile");
+    // Tiles smaller than the raster, which Qt's reader takes, and one tile
+    // larger than it, which it refuses.
+    QTest::newRow("RGB + 2 extra samples 16-bit, 16 x 16 tiles") << 16;
+    QTest::newRow("RGB + 2 extra samples 16-bit, one 256 x 256 tile") << 256;
+}
+
+// A page of more samples a pixel than the raster keeps: each pixel's
+// colours and alpha taken at the decoded row's own stride, as libtiff's
+// RGBA reading takes them.
+void tst_TiledTiff::extraSamplesAsLibtiffReadsThem()
+{
+    QFETCH(int, tile);
+    QVERIFY(dir_.isValid());
+    const QString path = dir_.filePath(QStringLiteral("extras-%1.tif").arg(tile));
+    QVERIFY2(writeRgbWithExtras(path, 100, 40, tile), "libtiff could not write the fixture");
+    QString fault, refusal;
+    const Picture expected = libtiffRgba(path, fault);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const Picture loaded = load(path, refusal);
+    QVERIFY2(refusal.isEmpty(), qPrintable(QStringLiteral("refused: ") + refusal));
+    QCOMPARE(loaded.width(), expected.width());
+    QCOMPARE(loaded.height(), expected.height());
+    QCOMPARE(pixelsOf(loaded), pixelsOf(expected));
 }
 
 QTEST_GUILESS_MAIN(tst_TiledTiff)

@@ -7,6 +7,7 @@
 
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
+#include "files/tiff/tiffdirectory.h"
 
 #include <QIODevice>
 
@@ -108,50 +109,15 @@ QByteArray pngProfile(QIODevice &device, qint64 start)
 
 // ---- TIFF -------------------------------------------------------------------
 
-// The ICC profile tag (34675, of bytes) of the first page.
+// The ICC profile tag (34675, of bytes) of the first page; a value that
+// fits the entry's own field is no profile.
 QByteArray tiffProfile(QIODevice &device, qint64 start)
 {
-    const QByteArray header = readAt(device, start, 0, 16);
-    if (header.size() < 8)
+    const std::optional<TiffDirectory> directory = TiffDirectory::read(TiffBytes(device, start));
+    const TiffEntry *entry = directory ? directory->find(TiffDirectory::IccProfile) : nullptr;
+    if (!entry || entry->count <= directory->fieldSize())
         return QByteArray();
-    const bool little = header.startsWith("II");
-    const auto u16 = [little](const char *p) {
-        const auto *u = reinterpret_cast<const uchar *>(p);
-        return little ? std::uint32_t(u[0] | u[1] << 8) : std::uint32_t(u[0] << 8 | u[1]);
-    };
-    const auto u32 = [little](const char *p) { return little ? littleEndian32(p) : bigEndian32(p); };
-    // An offset or count of eight bytes; one past what a qint64 holds is
-    // negative, and reads nothing.
-    const auto u64 = [&u32, little](const char *p) {
-        const std::uint64_t low = u32(little ? p : p + 4), high = u32(little ? p + 4 : p);
-        return qint64(high << 32 | low);
-    };
-    // BigTIFF (43): offsets and counts of eight bytes, entries of twenty.
-    const bool big = u16(header.constData() + 2) == 43;
-    if (big && header.size() != 16)
-        return QByteArray();
-    const qint64 entrySize = big ? 20 : 12;
-    const qint64 directory = big ? u64(header.constData() + 8) : u32(header.constData() + 4);
-    const QByteArray countBytes = readAt(device, start, directory, big ? 8 : 2);
-    if (countBytes.size() != (big ? 8 : 2))
-        return QByteArray();
-    const qint64 count = big ? u64(countBytes.constData()) : u16(countBytes.constData());
-    if (count < 0 || count > kMaxProfileBytes / entrySize)
-        return QByteArray();
-    const QByteArray entries = readAt(device, start, directory + countBytes.size(), count * entrySize);
-    for (qint64 i = 0; i < count && entries.size() == count * entrySize; ++i) {
-        const char *entry = entries.constData() + i * entrySize;
-        constexpr std::uint32_t kIccTag = 34675, kByte = 1, kUndefined = 7;
-        if (u16(entry) != kIccTag)
-            continue;
-        const std::uint32_t type = u16(entry + 2);
-        const qint64 length = big ? u64(entry + 4) : u32(entry + 4);
-        // A value that fits the entry's own field is no profile.
-        if ((type != kByte && type != kUndefined) || length <= (big ? 8 : 4) || length > kMaxProfileBytes)
-            return QByteArray();
-        return readAt(device, start, big ? u64(entry + 12) : u32(entry + 8), length);
-    }
-    return QByteArray();
+    return directory->bytes(TiffDirectory::IccProfile, kMaxProfileBytes);
 }
 
 // ---- WebP -------------------------------------------------------------------

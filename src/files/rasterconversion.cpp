@@ -46,6 +46,22 @@ void checkSize(QSize size, QImage::Format format)
         tooLarge();
 }
 
+void checkBuffer(std::uint64_t bytes)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && bytes > std::uint64_t(limit))
+        throw PictureFileError(FileProblem::TooLarge);
+}
+
+std::unique_ptr<std::uint8_t[]> makeBuffer(std::uint64_t bytes)
+{
+    checkBuffer(bytes);
+    std::unique_ptr<std::uint8_t[]> made(new (std::nothrow) std::uint8_t[std::size_t(bytes)]);
+    if (!made)
+        throw std::bad_alloc();
+    return made;
+}
+
 ColorRef fromArgb(QRgb p)
 {
     const std::uint32_t a = qAlpha(p);

@@ -14,6 +14,11 @@
 // it, to the image reader's allocation limit; it and toPicture throw
 // PictureFileError for a size over it (TooLarge, with the size) or of no
 // pixels (NoPixels), toPicture std::bad_alloc when memory runs out.
+// checkBuffer holds a decoder's buffer of that many bytes, made from sizes
+// a file declares, to the same limit before it is made: TooLarge over it.
+// makeBuffer makes such a buffer after that check, its bytes left unset (a
+// buffer far larger than the bytes that fill it costs no time), and
+// throws std::bad_alloc when memory is refused.
 
 #include "pixels/picturevalue.h"
 
@@ -22,9 +27,14 @@
 #include <QRgb>
 #include <QSize>
 
+#include <cstdint>
+#include <memory>
+
 using Transformations = QImageIOHandler::Transformations;
 
 void checkSize(QSize size, QImage::Format format);
+void checkBuffer(std::uint64_t bytes);
+std::unique_ptr<std::uint8_t[]> makeBuffer(std::uint64_t bytes);
 
 // One ARGB32 colour over white.
 ColorRef fromArgb(QRgb p);

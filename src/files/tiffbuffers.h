@@ -9,14 +9,15 @@
 // to its memory limit before the decoder runs, as it holds the picture's
 // size.
 //
-// TiffLargestBuffer reads the first image file directory of the classic
-// TIFF on device from its current position, and puts the device back. Only
-// the fields it needs are read: every offset and count is checked against
-// the file before anything of that size is read, and a directory of n
-// entries costs n steps. A byte count counts for no more than the file
-// holds: one that runs past its end is damage, which the decoder tells. 0
-// when the directory cannot be read (the decoder then tells the damage
-// itself), and for a device that cannot seek, which is not read ahead.
+// TiffLargestBuffer reads the first image file directory of the TIFF on
+// device (classic or BigTIFF, through tiffdirectory.h) from its current
+// position, and puts the device back. Only the fields it needs are read:
+// every offset and count is checked against the file before anything of
+// that size is read, and a directory of n entries costs n steps. A byte
+// count counts for no more than the file holds: one that runs past its end
+// is damage, which the decoder tells. 0 when the directory cannot be read
+// (the decoder then tells the damage itself), and for a device that cannot
+// seek, which is not read ahead.
 
 #include <QtGlobal>
 

@@ -12,6 +12,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -81,17 +82,18 @@ std::size_t sampleBytes(const Inks &inks, std::size_t count)
 std::uint32_t readStrips(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> &cmyk)
 {
     const std::size_t width = inks.width;
-    std::vector<std::uint8_t> scanline(std::size_t(TIFFScanlineSize64(tiff)));
-    if (scanline.size() < sampleBytes(inks, width))
+    const std::uint64_t scanlineBytes = TIFFScanlineSize64(tiff);
+    if (scanlineBytes < sampleBytes(inks, width))
         return 0;
+    const std::unique_ptr<std::uint8_t[]> scanline = makeBuffer(scanlineBytes);
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
         for (std::uint32_t y = 0; y < reached; ++y) {
-            if (TIFFReadScanline(tiff, scanline.data(), y, std::uint16_t(plane)) < 0) {
+            if (TIFFReadScanline(tiff, scanline.get(), y, std::uint16_t(plane)) < 0) {
                 reached = y;
                 break;
             }
-            storeInks(scanline.data(), width, inks, plane, cmyk.data() + std::size_t(y) * width * 4);
+            storeInks(scanline.get(), width, inks, plane, cmyk.data() + std::size_t(y) * width * 4);
         }
     return reached;
 }
@@ -109,7 +111,9 @@ std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> 
     if (!tileWidth || !tileLength || tileRowBytes < sampleBytes(inks, tileWidth))
         return 0;
     const std::size_t width = inks.width;
-    std::vector<std::uint8_t> band(std::size_t(tileRowBytes) * std::min(tileLength, inks.height));
+    const std::uint64_t bandRows = std::min(tileLength, inks.height);
+    const std::unique_ptr<std::uint8_t[]> band
+        = makeBuffer(tileRowBytes > UINT64_MAX / bandRows ? UINT64_MAX : tileRowBytes * bandRows);
     std::uint32_t reached = inks.height;
     for (std::size_t plane = 0; plane < (inks.planar ? 4 : 1); ++plane)
         for (std::uint32_t y = 0; y < reached; y += tileLength) {
@@ -117,13 +121,13 @@ std::uint32_t readTiles(TIFF *tiff, const Inks &inks, std::vector<std::uint8_t> 
             const auto bytes = tmsize_t(tileRowBytes * rows);
             for (std::uint32_t x = 0; x < inks.width; x += tileWidth) {
                 const std::uint32_t tile = TIFFComputeTile(tiff, x, y, 0, std::uint16_t(plane));
-                if (TIFFReadEncodedTile(tiff, tile, band.data(), bytes) < bytes) {
+                if (TIFFReadEncodedTile(tiff, tile, band.get(), bytes) < bytes) {
                     reached = y;
                     break;
                 }
                 const std::size_t count = std::min<std::size_t>(tileWidth, width - x);
                 for (std::uint32_t i = 0; i < rows; ++i)
-                    storeInks(band.data() + i * tileRowBytes, count, inks, plane,
+                    storeInks(band.get() + i * tileRowBytes, count, inks, plane,
                               cmyk.data() + (std::size_t(y + i) * width + x) * 4);
             }
         }
@@ -153,6 +157,7 @@ std::optional<Picture> ReadCmykTiff(QIODevice &device)
     if (raster.isNull())
         throw std::bad_alloc();
     raster.fill(0);
+    // Four inks a pixel: the raster's own bytes, which checkSize held.
     std::vector<std::uint8_t> cmyk(std::size_t(inks->width) * inks->height * 4);
     const std::uint32_t reached = TIFFIsTiled(tiff.get()) ? readTiles(tiff.get(), *inks, cmyk)
                                                          : readStrips(tiff.get(), *inks, cmyk);

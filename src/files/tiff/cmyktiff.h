@@ -17,7 +17,9 @@
 // when the file is none of these: then it gives nothing, and the file is
 // for Qt's reader. A device that cannot seek is left to Qt's reader too. A
 // size over the image reader's allocation limit throws PictureFileError
-// TooLarge, before anything is allocated; a strip or tile that cannot be
+// TooLarge before anything is allocated, and so does a buffer the reading
+// needs (a row of a strip's samples, a band of a row of tiles' rows) over
+// it, before that buffer is made; a strip or tile that cannot be
 // decoded ends the reading, and the rows it did not reach stay black, as
 // they do in a raster Qt's reader fills; std::bad_alloc when memory runs
 // out.

@@ -116,17 +116,33 @@ void widenRgb48(QImage &raster)
     }
 }
 
+// The bytes of a pixel as copied into a raster of that format: RGBX64
+// holds three samples a pixel as copied, widened afterwards.
+std::uint64_t copiedPixelBytes(QImage::Format format)
+{
+    return format == QImage::Format_RGBX64 ? 6 : std::uint64_t(QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
+// The bytes of a pixel as the page stores it, samples after samples.
+std::uint64_t storedPixelBytes(TIFF *tiff)
+{
+    std::uint16_t samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    return (std::uint64_t(samples) * bits + 7) / 8;
+}
+
 // Each tile's rows that lie in the picture, copied as decoded into the
-// raster; the part of a tile past the picture's edges is left out. Only the
-// rows of a tile that reach into the picture are decoded, so a tile far
-// larger than the picture costs no more than those rows, however few bytes
-// the file holds for it.
+// raster; the part of a tile past the picture's edges is left out, and so
+// are a pixel's samples past those the raster keeps (extra samples after
+// the alpha), each decoded row read at its own stride. Only the rows of a
+// tile that reach into the picture are decoded, so a tile far larger than
+// the picture costs no more than those rows, however few bytes the file
+// holds for it.
 void copyTiles(TIFF *tiff, QImage &raster)
 {
     const bool mono = raster.format() == QImage::Format_Mono;
-    // RGBX64: three samples a pixel, widened afterwards.
-    const std::uint32_t bytesPerPixel
-        = raster.format() == QImage::Format_RGBX64 ? 6 : std::uint32_t(raster.depth() / 8);
+    const std::uint64_t pixelBytes = copiedPixelBytes(raster.format());
     std::uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
@@ -134,22 +150,33 @@ void copyTiles(TIFF *tiff, QImage &raster)
         damaged();
     const auto width = std::uint32_t(raster.width());
     const auto height = std::uint32_t(raster.height());
-    const std::uint64_t rowBytes = mono ? (width + 7) / 8 : std::uint64_t(width) * bytesPerPixel;
-    const std::uint64_t tileRowBytes = mono ? tileWidth / 8 : std::uint64_t(tileWidth) * bytesPerPixel;
-    if (TIFFTileSize64(tiff) / tileLength < tileRowBytes)
+    const std::uint64_t rowBytes = mono ? (width + 7) / 8 : std::uint64_t(width) * pixelBytes;
+    // A tile's row: what the raster takes of it, and as decoded.
+    const std::uint64_t tileRowBytes = mono ? tileWidth / 8 : std::uint64_t(tileWidth) * pixelBytes;
+    const std::uint64_t decodedRowBytes = TIFFTileRowSize64(tiff);
+    const std::uint64_t storedBytes = mono ? 0 : storedPixelBytes(tiff);
+    if (decodedRowBytes < tileRowBytes || (!mono && (storedBytes < pixelBytes || decodedRowBytes < tileWidth * storedBytes)))
         damaged();
     const std::uint32_t bandRows = std::min(tileLength, height);
-    std::unique_ptr<std::uint8_t[]> band(new std::uint8_t[tileRowBytes * bandRows]);
+    const std::unique_ptr<std::uint8_t[]> band = makeBuffer(decodedRowBytes * bandRows);
     for (std::uint32_t y = 0; y < height; y += tileLength) {
         const std::uint32_t rows = std::min(tileLength, height - y);
         for (std::uint32_t x = 0; x < width; x += tileWidth) {
-            const tmsize_t bytes = tmsize_t(tileRowBytes * rows);
+            const tmsize_t bytes = tmsize_t(decodedRowBytes * rows);
             if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), band.get(), bytes) < bytes)
                 damaged();
-            const std::uint64_t offset = mono ? x / 8 : std::uint64_t(x) * bytesPerPixel;
+            const std::uint64_t offset = mono ? x / 8 : std::uint64_t(x) * pixelBytes;
             const std::uint64_t copied = std::min(tileRowBytes, rowBytes - offset);
-            for (std::uint32_t i = 0; i < rows; ++i)
-                std::memcpy(raster.scanLine(int(y + i)) + offset, band.get() + i * tileRowBytes, copied);
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                const std::uint8_t *from = band.get() + i * decodedRowBytes;
+                std::uint8_t *to = raster.scanLine(int(y + i)) + offset;
+                if (mono || storedBytes == pixelBytes) {
+                    std::memcpy(to, from, copied);
+                    continue;
+                }
+                for (std::uint64_t p = 0; p < copied / pixelBytes; ++p)
+                    std::memcpy(to + p * pixelBytes, from + p * storedBytes, pixelBytes);
+            }
         }
     }
     if (raster.format() == QImage::Format_RGBX64)
@@ -193,7 +220,12 @@ std::optional<Picture> ReadTiledTiff(QIODevice &device)
         return leave();
     TiffSource source{&device, start};
     Tiff tiff = OpenTiff(source);
-    if (!tiff || !TIFFIsTiled(tiff.get()) || TIFFTileSize64(tiff.get()) <= std::uint64_t(bytesOf(layout))
+    // Qt's reader copies a pixel of more samples than its raster keeps with
+    // the raster's stride, and so skews the picture.
+    const bool widerPixels = layout.format != QImage::Format_Mono && copiesSamples(layout.format) && tiff
+        && storedPixelBytes(tiff.get()) > copiedPixelBytes(layout.format);
+    if (!tiff || !TIFFIsTiled(tiff.get())
+        || (TIFFTileSize64(tiff.get()) <= std::uint64_t(bytesOf(layout)) && !widerPixels)
         || (layout.format == QImage::Format_RGBX64 && photometricOf(tiff.get()) != PHOTOMETRIC_RGB))
         return leave();
 
