@@ -12,6 +12,7 @@
 #include "ui/inputhold.h"
 #include "ui/readindicator.h"
 #include "ui/screencursor.h"
+#include "ui/windowgone.h"
 #include "view/pictureboxwidget.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
         if (opening_)
             showWhole();
     });
+    gone_ = std::make_unique<WindowGone>(*this, [this] { endProgram(); });
 }
 
 MainWindow::~MainWindow() = default;

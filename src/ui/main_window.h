@@ -3,7 +3,8 @@
 // the remembered path and the file dialog for the whole run, lays out its
 // parts (the effect toolbar, the etched rule under it, the picture view),
 // builds the menus from their table and wires the commands to them; closing
-// it ends the program at once, asking nothing.
+// it ends the program at once, asking nothing, and so does its window being
+// destroyed by another program.
 //
 // Its fitter (windowfitter.h) keeps it fitted to the picture and its screen.
 // A picture larger than the screen shows whole, shrunk, until the View
@@ -41,6 +42,7 @@ class CommonDialog;
 struct PictureFiles;
 class PictureBoxWidget;
 class QAction;
+class WindowGone;
 
 class MainWindow : public QMainWindow
 {
@@ -123,6 +125,7 @@ private:
     PictureBoxWidget *pictureWidget_ = nullptr;
     QAction *actualSize_ = nullptr;
     std::unique_ptr<WindowFitter> fitter_;
+    std::unique_ptr<WindowGone> gone_;
     bool opening_ = false;        // an Open runs
     bool atStart_ = false;        // the file the program is started with is read
 };
