@@ -28,8 +28,8 @@
 // was, a tablet event too, and as the mouse event the toolkit would have made
 // of it when its receiver does not take it. Touch events are not held: their
 // points cannot be made anew through the toolkit's public interface, and a
-// touch that no widget takes (none here does) reaches the window as mouse
-// events, which are held.
+// touch that no widget takes (no button and no menu does) reaches them as
+// mouse events, which are held.
 //
 // Input is held at the toolkit's level rather than by excluding user input
 // from the event loop, because the platform counts the close box as user
