@@ -23,14 +23,16 @@ QWindow *windowOf(QObject *receiver)
     return nullptr;
 }
 
-// Whether a modal window other than receiver's own blocks input to it.
+// Whether a modal window other than receiver's own blocks input to it; one
+// that lies in no window (a menu's action, reached by its shortcut) waits
+// while any modal window is up.
 bool blockedByModal(QObject *receiver)
 {
     QWindow *modal = QGuiApplication::modalWindow();
     if (!modal)
         return false;
     QWindow *window = windowOf(receiver);
-    return window && window != modal && !modal->isAncestorOf(window, QWindow::IncludeTransients);
+    return !window || (window != modal && !modal->isAncestorOf(window, QWindow::IncludeTransients));
 }
 
 using Device = QPointer<const QPointingDevice>;
