@@ -10,7 +10,8 @@
 # - an Open during a vibration pass on a large picture shows the new file
 #   exactly, its undo copy is the picture from before the pass, and Save As
 #   writes both as they are;
-# - the close box ends the program with exit code 0;
+# - the close box ends the program with exit code 0, and so does its window
+#   being destroyed by another program;
 # - started with a picture larger than the screen, its frame lies on the
 #   screen, centred, and the whole picture shows shrunk, its aspect kept, a
 #   checkerboard as an even grey; Ctrl+0 shows its pixels exactly, 1:1, and
@@ -140,6 +141,21 @@ wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "exit code $status"
 echo "ok: exit code 0"
+
+# A window that another program destroys, with no close asked for, ends the
+# program with 0.
+"$program" &
+pid=$!
+wid=$(wait_for_main_window 20) || fail "no main window"
+xdotool windowclose "$wid"
+# Ended: no longer there, or a zombie waiting to be reaped.
+process_gone() { ! ps -o stat= -p "$pid" | grep -qv '^Z'; }
+wait_for 20 process_gone || fail "the program runs on after its window was destroyed"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit code $status after the window was destroyed"
+echo "ok: a window destroyed by another program ends the program with exit code 0"
 
 # Started with a picture larger than the screen: shown whole, shrunk.
 big="$work/big.bmp"

@@ -8,6 +8,7 @@
 #include "ui/readindicator.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -55,8 +57,10 @@ private slots:
     void failureComesBack();
     void progressReachesTicks();
     void heldInputRunsAfterInOrder();
+    void heldPointerInputActsAfter_data();
+    void heldPointerInputActsAfter();
     void heldInputForGoneReceiverIsDropped();
-    void heldInputBlockedByModalIsDropped();
+    void heldInputWaitsForModalWindow();
     void indicator_data();
     void indicator();
 };
@@ -148,11 +152,56 @@ void tst_BackgroundRead::progressReachesTicks()
         QVERIFY(ticks[i].elapsed >= ticks[i - 1].elapsed);
 }
 
-// Keys and clicks given while the hold lives reach nobody then; once it
+// Clicks and keys given while the hold lives reach nobody then; once it
 // ends they arrive through the event loop in the order given, after what
-// was posted before the hold ended, and later() actions take their turn.
+// was posted before the hold ended, and inTurn() actions take their turn.
 void tst_BackgroundRead::heldInputRunsAfterInOrder()
 {
+    QWidget window;
+    auto *first = new QPushButton(u"1"_s, &window);
+    auto *second = new QPushButton(u"2"_s, &window);
+    auto *typed = new QLineEdit(&window);
+    second->move(60, 0);
+    typed->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList happened;
+    connect(first, &QPushButton::clicked, [&] { happened << u"first"_s; });
+    connect(second, &QPushButton::clicked, [&] { happened << u"second"_s; });
+    connect(typed, &QLineEdit::textEdited, [&](const QString &text) { happened << text; });
+    {
+        InputHold hold;
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, second->geometry().center());
+        QTest::keyClick(typed, Qt::Key_A);
+        InputHold::inTurn(&window, [&] { happened << u"action"_s; });
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->geometry().center());
+        QTest::keyClick(typed, Qt::Key_B);
+        QCoreApplication::processEvents();
+        QVERIFY(happened.isEmpty());
+        QMetaObject::invokeMethod(&window, [&] { happened << u"posted before"_s; }, Qt::QueuedConnection);
+    }
+    QVERIFY(happened.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(happened, (QStringList{u"posted before"_s, u"second"_s, u"a"_s, u"action"_s, u"first"_s, u"ab"_s}));
+    // Input after the hold is not held, and an action then runs at once.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->geometry().center());
+    InputHold::inTurn(&window, [&] { happened << u"action"_s; });
+    QCOMPARE(happened.mid(6), (QStringList{u"first"_s, u"action"_s}));
+}
+
+void tst_BackgroundRead::heldPointerInputActsAfter_data()
+{
+    QTest::addColumn<QString>("pointer");
+    QTest::newRow("a mouse") << u"mouse"_s;
+    QTest::newRow("a pen") << u"pen"_s;
+    QTest::newRow("a finger") << u"finger"_s;
+}
+
+// Taps of any pointer on two buttons during the hold click them after it,
+// in order, each where it was given.
+void tst_BackgroundRead::heldPointerInputActsAfter()
+{
+    QFETCH(QString, pointer);
     QWidget window;
     auto *first = new QPushButton(u"1"_s, &window);
     auto *second = new QPushButton(u"2"_s, &window);
@@ -162,23 +211,35 @@ void tst_BackgroundRead::heldInputRunsAfterInOrder()
     QStringList happened;
     connect(first, &QPushButton::clicked, [&] { happened << u"first"_s; });
     connect(second, &QPushButton::clicked, [&] { happened << u"second"_s; });
+    static QPointingDevice *const finger = QTest::createTouchDevice();
+    static QPointingDevice pen(u"pen"_s, 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                               QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto tap = [&](QPushButton *button) {
+        const QPoint at = button->geometry().center();
+        if (pointer == u"mouse"_s) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        } else if (pointer == u"finger"_s) {
+            QTest::touchEvent(window.windowHandle(), finger).press(0, at, window.windowHandle());
+            QTest::touchEvent(window.windowHandle(), finger).release(0, at, window.windowHandle());
+        } else {
+            const QPointF local = button->rect().center(), global = button->mapToGlobal(local);
+            for (const auto &[type, buttons, pressure] :
+                 {std::tuple(QEvent::TabletPress, Qt::MouseButtons(Qt::LeftButton), 0.5),
+                  std::tuple(QEvent::TabletRelease, Qt::MouseButtons(Qt::NoButton), 0.0)}) {
+                QTabletEvent event(type, &pen, local, global, pressure, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                                   buttons);
+                QApplication::sendEvent(button, &event);
+            }
+        }
+    };
     {
         InputHold hold;
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, second->geometry().center());
-        hold.later(&window, [&] { happened << u"later"_s; });
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->geometry().center());
-        QTest::keyClick(&window, Qt::Key_A);
+        tap(first);
+        tap(second);
         QCoreApplication::processEvents();
         QVERIFY(happened.isEmpty());
-        QMetaObject::invokeMethod(&window, [&] { happened << u"posted before"_s; }, Qt::QueuedConnection);
     }
-    QVERIFY(happened.isEmpty());
-    QCoreApplication::processEvents();
-    QCOMPARE(happened, (QStringList{u"posted before"_s, u"second"_s, u"later"_s, u"first"_s}));
-    // Input after the hold is not held.
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->geometry().center());
-    QCOMPARE(happened.last(), u"first"_s);
-    QCOMPARE(happened.size(), 5);
+    QTRY_COMPARE(happened, (QStringList{u"first"_s, u"second"_s}));
 }
 
 void tst_BackgroundRead::heldInputForGoneReceiverIsDropped()
@@ -192,7 +253,7 @@ void tst_BackgroundRead::heldInputForGoneReceiverIsDropped()
     {
         InputHold hold;
         QTest::mouseClick(button, Qt::LeftButton);
-        hold.later(window.get(), [&] { ++later; });
+        InputHold::inTurn(window.get(), [&] { ++later; });
     }
     window.reset();
     QCoreApplication::processEvents();
@@ -201,30 +262,31 @@ void tst_BackgroundRead::heldInputForGoneReceiverIsDropped()
 }
 
 // Input held for a window that a modal window blocks by the time it is
-// handed back is dropped, as the toolkit drops input for such windows.
-void tst_BackgroundRead::heldInputBlockedByModalIsDropped()
+// handed back waits, and acts once the modal window has closed.
+void tst_BackgroundRead::heldInputWaitsForModalWindow()
 {
     QWidget window;
     auto *button = new QPushButton(u"1"_s, &window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    int clicks = 0;
-    connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QStringList happened;
+    connect(button, &QPushButton::clicked, [&] { happened << u"click"_s; });
     {
         InputHold hold;
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+        InputHold::inTurn(&window, [&] { happened << u"action"_s; });
     }
-    bool modalUp = false;
     QTimer::singleShot(0, [&] {
-        modalUp = QGuiApplication::modalWindow() != nullptr;
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->accept();
+        happened << (QGuiApplication::modalWindow() ? u"modal"_s : u"no modal"_s);
+        // Held input goes on only once the box is gone.
+        QTimer::singleShot(20, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
     });
     QMessageBox box(QMessageBox::Warning, u"t"_s, u"t"_s, QMessageBox::Ok, &window);
     box.exec();
-    QVERIFY(modalUp);
-    QCoreApplication::processEvents();
-    QCOMPARE(clicks, 0);
+    QTRY_COMPARE(happened, (QStringList{u"modal"_s, u"click"_s, u"action"_s}));
 }
 
 void tst_BackgroundRead::indicator_data()

@@ -10,7 +10,55 @@
 #include <QMap>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <new>
+#include <vector>
+
+namespace {
+
+// Allocations still allowed before one fails as if memory had run out,
+// counting the heap's and the pixel memory's; negative: no limit.
+std::atomic<long> allocationsLeft{-1};
+
+bool mayAllocate()
+{
+    return allocationsLeft < 0 || allocationsLeft-- > 0;
+}
+
+bool mayAllocatePixels(std::size_t)
+{
+    return mayAllocate();
+}
+
+QList<ColorRef> numbered(int width, int height, int base = 0)
+{
+    QList<ColorRef> out;
+    for (int i = 0; i < width * height; ++i)
+        out.append(ColorRef(base + i * 0x010203));
+    return out;
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (!mayAllocate())
+        throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 class tst_Undo : public QObject
 {
@@ -22,6 +70,8 @@ private slots:
 
     void sequences_data();
     void sequences();
+    void takeInOutOfMemoryChangesNothing_data();
+    void takeInOutOfMemoryChangesNothing();
 
 private:
     void step(const QString &line);
@@ -221,6 +271,54 @@ void tst_Undo::sequences()
         QVERIFY2(undoCopy_.picture() == labels_.value(held), "the undo copy");
     for (auto it = shared_.cbegin(); it != shared_.cend(); ++it)
         QVERIFY2(it.value() == labels_.value(it.key()), qPrintable(QStringLiteral("shared copy ") + it.key()));
+}
+
+void tst_Undo::takeInOutOfMemoryChangesNothing_data()
+{
+    QTest::addColumn<bool>("shared"); // the incoming picture has another holder
+    QTest::newRow("a picture just read") << false;
+    QTest::newRow("a picture held elsewhere too") << true;
+}
+
+// A take-in that runs out of memory at any allocation it makes throws
+// std::bad_alloc and leaves the box, the undo copy and the incoming picture
+// as they were. Rounds of take-ins, with the table of handles growing
+// between them, meet each allocation the take-in can make, those the table
+// makes only now and then too.
+void tst_Undo::takeInOutOfMemoryChangesNothing()
+{
+    QFETCH(bool, shared);
+    box_.setPicture(pictureOf(4, 3, numbered(4, 3)));
+    undoCopy_.setPicture(pictureOf(2, 2, numbered(2, 2, 9)));
+    SetPixelAllocationFilter(mayAllocatePixels);
+    std::vector<Handle> held; // rasters that use up the table's free entries
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i < 2; ++i)
+            held.push_back(CreateCompatibleBitmap(box_.hDC(), 0, 0));
+        const Picture shown = box_.image(), undone = undoCopy_.picture();
+        const QList<ColorRef> pixels = numbered(3 + round % 3, 2, round);
+        Picture incoming = pictureOf(3 + round % 3, 2, pixels);
+        const Picture other = shared ? incoming : Picture();
+        const ColorRef *bits = incoming.bits();
+        for (long failing = 0;; ++failing) {
+            allocationsLeft = failing;
+            try {
+                SaveUndoAndAssign(box_, undoCopy_, std::move(incoming));
+                allocationsLeft = -1;
+                break;
+            } catch (const std::bad_alloc &) {
+                allocationsLeft = -1;
+            }
+            QVERIFY2(box_.image() == shown, qPrintable(QStringLiteral("round %1, allocation %2").arg(round).arg(failing)));
+            QVERIFY(undoCopy_.picture() == undone);
+            QCOMPARE(incoming.bits(), bits);
+            QCOMPARE(pixelsOf(incoming), pixels);
+        }
+        QCOMPARE(pixelsOf(box_), pixels);
+        QVERIFY(undoCopy_.picture() == shown);
+    }
+    for (Handle h : held)
+        QVERIFY(DeleteObject(h));
 }
 
 QTEST_APPLESS_MAIN(tst_Undo)

@@ -155,7 +155,9 @@ std::optional<Picture> PictureBox::exchange(Picture &&picture)
 {
     const RasterView old = pixels();
     const std::int32_t width = picture.width(), height = picture.height();
-    // Every allocation first, while nothing has changed yet.
+    // Every allocation first, while nothing has changed yet; from the
+    // raster's making on, nothing throws (surfaces.h): a refusal gives the
+    // pixels back to picture, and the switch cannot fail half-way.
     auto previous = std::make_shared<PixelBuffer>();
     auto giveBack = std::make_shared<PixelBuffer>();
     std::optional<PixelBuffer> taken = picture.takePixels();

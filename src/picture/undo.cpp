@@ -13,8 +13,11 @@ void SaveUndoAndAssign(PictureBox &PictMain, UndoCopy &PictSub, Picture &&pictur
         PictSub.picture_ = std::move(*old);
         return;
     }
-    SaveUndo(PictMain, PictSub);
+    // The copy is made before the box changes and kept only once it has, so
+    // that a failure anywhere leaves both as they were.
+    Picture before = PictMain.image();
     PictMain.setPicture(picture);
+    PictSub.picture_ = std::move(before);
 }
 
 void RestoreUndo(PictureBox &PictMain, const UndoCopy &PictSub)

@@ -23,11 +23,12 @@ private:
 // the copy cannot be made; PictSub then keeps its previous picture.
 void SaveUndo(const PictureBox &PictMain, UndoCopy &PictSub);
 
-// SaveUndo and then PictMain.setPicture(picture), with the same results and
-// the same std::bad_alloc. Where picture is the only holder of its pixels (a
-// picture just read), nothing is copied and nothing can fail after the
-// first change: PictMain takes them over, leaving picture empty, and PictSub
-// takes PictMain's old image.
+// The take-in of a picture: SaveUndo and then PictMain.setPicture(picture),
+// with the same results. Where picture is the only holder of its pixels (a
+// picture just read), nothing is copied: PictMain takes them over, leaving
+// picture empty, and PictSub takes PictMain's old image. Throws
+// std::bad_alloc when memory runs out at any step, leaving PictMain, PictSub
+// and picture as they were.
 void SaveUndoAndAssign(PictureBox &PictMain, UndoCopy &PictSub, Picture &&picture);
 
 // The picture held by PictSub becomes PictMain's assigned picture (before any

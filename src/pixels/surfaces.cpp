@@ -55,7 +55,8 @@ Slot *find(Handle h, Kind kind)
 }
 
 // Returns a handle to a fresh entry of the given kind, or 0 when the table is
-// full. Slot pointers taken before this call may dangle afterwards.
+// full or cannot grow for want of memory; it never throws. Slot pointers
+// taken before this call may dangle afterwards.
 Handle allocate(Kind kind)
 {
     std::uint32_t index;
@@ -65,7 +66,11 @@ Handle allocate(Kind kind)
     } else {
         if (slots.size() >= kMaxSlots)
             return 0;
-        slots.emplace_back();
+        try {
+            slots.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return 0;
+        }
         index = std::uint32_t(slots.size() - 1);
     }
     slots[index].kind = kind;
@@ -84,7 +89,12 @@ void release(Handle h)
     s.generation = std::uint16_t((s.generation + 1) & kGenerationMask);
     if (s.generation == 0)
         s.generation = 1;
-    freeSlots.push_back(index);
+    // Freeing never throws: an entry that the free list has no memory to
+    // take is merely never reused.
+    try {
+        freeSlots.push_back(index);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 Handle stock()

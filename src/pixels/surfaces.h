@@ -11,6 +11,9 @@
 // copy between two rasters runs in bands of rows on every core
 // (pixels/parallelbands.h); within one raster it runs on the calling thread.
 //
+// No operation throws: one that cannot have the memory it needs fails as
+// any other refusal does, and freeing always succeeds.
+//
 // Pixel work resolves a handle once (SurfacePixels) and then runs over raw
 // scanlines; there is no lookup, lock or allocation per pixel.
 

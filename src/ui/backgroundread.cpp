@@ -47,8 +47,8 @@ void RunInBackground(const std::function<void(const ReadProgress &progress)> &re
         done.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    // The loop ends when the worker's quit arrives; should anything else end
-    // it first (the application quitting), the read is waited for here.
+    // The loop ends when the worker's quit arrives; should the application
+    // quit first, the read is waited for here without a loop (see the header).
     while (!done.load(std::memory_order_acquire) && loop.exec() == 0) {
     }
     worker.join();

@@ -13,9 +13,14 @@
 // yet no value.
 //
 // The event loop runs everything meanwhile, input too: whoever calls it
-// holds the input that must wait (inputhold.h). When the program ends during
-// the read it ends with the worker in it; nothing waits for the worker, and
-// read's data must be the caller's, which lives as long as the process.
+// holds the input that must wait (inputhold.h).
+//
+// RunInBackground never returns before read has returned, however its event
+// loop ends, so read may use the caller's data. Should the application's
+// loop be told to quit meanwhile, the calling thread waits for read, without
+// a loop. The program never ends that way during a read: its close box ends
+// the process at once (MainWindow::endProgram), with the worker in its read,
+// and nothing then waits for the worker.
 
 #include "files/pictureloader.h"
 

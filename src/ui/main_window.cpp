@@ -12,6 +12,7 @@
 #include "ui/inputhold.h"
 #include "ui/readindicator.h"
 #include "ui/screencursor.h"
+#include "ui/windowgone.h"
 #include "view/pictureboxwidget.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
         if (opening_)
             showWhole();
     });
+    gone_ = std::make_unique<WindowGone>(*this, [this] { endProgram(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -212,8 +214,7 @@ PictureFiles MainWindow::pictureFiles()
     return {PictMain_, PictSub_, *CommonDialog1_, OpenedPath_, [this](const OpenSteps &steps) {
                 const WaitPointer wait;
                 {
-                    InputHold hold;
-                    const QScopedValueRollback<InputHold *> holding(hold_, &hold);
+                    const InputHold hold;
                     ReadIndicator indicator(centralWidget(), pictureWidget_->pos());
                     RunInBackground(steps.read, [&](std::chrono::milliseconds elapsed, std::optional<double> done) {
                         if (atStart_ && !isVisible() && elapsed >= kShowWhileReadingAfter)
@@ -238,10 +239,17 @@ void MainWindow::showFailure(const std::optional<FileFailure> &failure)
         QTimer::singleShot(0, this, [this, message] { showFileFailure(message); });
 }
 
+void MainWindow::readIn(std::function<FileOutcome(PictureFiles)> open)
+{
+    InputHold::inTurn(this, [this, open = std::move(open)] {
+        const QScopedValueRollback<bool> opening(opening_, true);
+        RunFromEventLoop(PictMain_, [&] { showFailure(open(pictureFiles())); });
+    });
+}
+
 void MainWindow::openPath(const QString &fileName)
 {
-    const QScopedValueRollback<bool> opening(opening_, true);
-    RunFromEventLoop(PictMain_, [&] { showFailure(OpenFile(pictureFiles(), fileName)); });
+    readIn([fileName](PictureFiles files) { return OpenFile(files, fileName); });
 }
 
 // A window shown during the read showed the start picture; it shows again,
@@ -260,8 +268,7 @@ void MainWindow::openAtStart(const QString &fileName)
 
 void MainWindow::openFile()
 {
-    const QScopedValueRollback<bool> opening(opening_, true);
-    RunFromEventLoop(PictMain_, [&] { showFailure(OpenCommand(pictureFiles())); });
+    readIn(OpenCommand);
 }
 
 void MainWindow::save()
@@ -307,9 +314,5 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (!file)
         return;
     event->acceptProposedAction();
-    if (hold_) {
-        hold_->later(this, [this, file] { openPath(*file); });
-        return;
-    }
     openPath(*file);
 }

@@ -3,7 +3,8 @@
 // the remembered path and the file dialog for the whole run, lays out its
 // parts (the effect toolbar, the etched rule under it, the picture view),
 // builds the menus from their table and wires the commands to them; closing
-// it ends the program at once, asking nothing.
+// it ends the program at once, asking nothing, and so does its window being
+// destroyed by another program.
 //
 // Its fitter (windowfitter.h) keeps it fitted to the picture and its screen.
 // A picture larger than the screen shows whole, shrunk, until the View
@@ -16,8 +17,11 @@
 // longer than a second shows how far it has come, and the old picture, the
 // undo copy and the remembered path stay as they are until the read ends.
 // Input given meanwhile (clicks, keys, shortcuts, a drop) is held and runs
-// after the new picture is taken in, in the order given; the close box ends
-// the program at once, the read abandoned with the process.
+// after the new picture is taken in, in the order given, as if the read had
+// been instant (inputhold.h); after a failed read it runs on the picture
+// before, once the failure's message box is closed. One read runs at a time:
+// a read asked for meanwhile runs in its turn among the held input. The
+// close box ends the program at once, the read abandoned with the process.
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
@@ -31,12 +35,14 @@
 #include <memory>
 #include <optional>
 
-class CommonDialog;
-class InputHold;
 struct FileFailure;
+using FileOutcome = std::optional<FileFailure>;
+
+class CommonDialog;
 struct PictureFiles;
 class PictureBoxWidget;
 class QAction;
+class WindowGone;
 
 class MainWindow : public QMainWindow
 {
@@ -72,8 +78,13 @@ public:
     // message box. Tests replace it.
     std::function<void(const QString &text)> showFileFailure;
 
-    // Opens fileName as Open does once its dialog has chosen it; a file that
-    // cannot be opened is told. For the command line and a drop.
+    // The one way a picture comes in: open is an Open of some source (a named
+    // file, the Open dialog's choice) on the window's file state. It runs now,
+    // or, while a read runs or held input waits, in its turn after that, so
+    // that reads never overlap; a failure it hands back is told.
+    void readIn(std::function<FileOutcome(PictureFiles)> open);
+    // Opens fileName as Open does once its dialog has chosen it, through
+    // readIn. For the command line and a drop.
     void openPath(const QString &fileName);
     // The same for the file the program is started with, before the window
     // shows: a read that lasts longer than kShowWhileReadingAfter shows the
@@ -114,7 +125,7 @@ private:
     PictureBoxWidget *pictureWidget_ = nullptr;
     QAction *actualSize_ = nullptr;
     std::unique_ptr<WindowFitter> fitter_;
+    std::unique_ptr<WindowGone> gone_;
     bool opening_ = false;        // an Open runs
-    InputHold *hold_ = nullptr;   // while a file is read: the user's input held
     bool atStart_ = false;        // the file the program is started with is read
 };
