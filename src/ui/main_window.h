@@ -18,6 +18,13 @@
 // Input given meanwhile (clicks, keys, shortcuts, a drop) is held and runs
 // after the new picture is taken in, in the order given; the close box ends
 // the program at once, the read abandoned with the process.
+//
+// The Edit menu's copy puts the working picture on the clipboard, and its
+// paste opens what the clipboard holds (clipboardtransfer.h) as an Open
+// does: a file with its path remembered, picture data with none, read on
+// the worker in the same way, held during another read as a drop is. The
+// picture dragged out of the view goes to other programs (dragout.h), and
+// dropped back on this window does nothing.
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
@@ -31,8 +38,11 @@
 #include <memory>
 #include <optional>
 
+class ClipboardTransfer;
 class CommonDialog;
+class DragOut;
 class InputHold;
+struct PasteSource;
 struct FileFailure;
 struct PictureFiles;
 class PictureBoxWidget;
@@ -62,6 +72,10 @@ public:
     QSize fittedOuterSize() const { return fitter_->fittedOuterSize(); }
     // The View menu's check item: the picture at actual size.
     QAction *actualSizeAction() const { return actualSize_; }
+    // The Edit menu's paste item, enabled while the clipboard holds
+    // something to paste.
+    QAction *pasteAction() const { return paste_; }
+    DragOut &dragOut() const { return *dragOut_; }
 
     // Shows the window, as fitted, centred on its screen's available area.
     void showCentred() { fitter_->showCentred(); }
@@ -87,6 +101,8 @@ public:
     void save();
     void saveAs();
     void undo();
+    void copy();
+    void paste();
     void toggleActualSize();
     void showVersion();
     void quit();
@@ -105,6 +121,7 @@ private:
     void buttonClick(QAction *button);
     PictureFiles pictureFiles();
     void showFailure(const std::optional<FileFailure> &failure);
+    void pasteFrom(const PasteSource &source);
 
     PictureBox PictMain_;
     UndoCopy PictSub_;
@@ -113,6 +130,9 @@ private:
     EffectToolbar *Toolbar1_ = nullptr;
     PictureBoxWidget *pictureWidget_ = nullptr;
     QAction *actualSize_ = nullptr;
+    QAction *paste_ = nullptr;
+    ClipboardTransfer *clipboard_ = nullptr;
+    DragOut *dragOut_ = nullptr;
     std::unique_ptr<WindowFitter> fitter_;
     bool opening_ = false;        // an Open runs
     InputHold *hold_ = nullptr;   // while a file is read: the user's input held
