@@ -17,6 +17,7 @@
 #include "view/pictureboxwidget.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -131,6 +132,16 @@ void drop(QWidget *w, const QUrl &url)
     QApplication::sendEvent(w, &dropped);
 }
 
+// A picture as PNG data.
+QByteArray pngOf(const Picture &p)
+{
+    QImage image(p.width(), p.height(), QImage::Format_RGB32);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            image.setPixel(x, y, ToQRgb(p.pixel(x, y)));
+    return encoded(image, "png");
+}
+
 // Runs what the event loop has been handed, held input among it.
 void settle()
 {
@@ -219,6 +230,8 @@ private slots:
     void inputRunsAfterInOrder();
     void readsAskedForDuringReadRunInTurn();
     void dropDuringReadOpensAfter();
+    void pasteDuringReadOpensAfter_data();
+    void pasteDuringReadOpensAfter();
     void closeBoxDuringRead();
     void closeDuringReadEndsProcess();
     void longReadShowsBar_data();
@@ -457,6 +470,37 @@ void tst_LiveRead::dropDuringReadOpensAfter()
     QCOMPARE(window->PictMain().image(), oldUndo);
     QCOMPARE(window->PictSub().picture(), newPicture);
     QCOMPARE(window->OpenedPath(), oldFile);
+    QVERIFY(told.isEmpty());
+}
+
+void tst_LiveRead::pasteDuringReadOpensAfter_data()
+{
+    QTest::addColumn<Input>("paste");
+    QTest::newRow("Ctrl+V") << key(Qt::Key_V, Qt::ControlModifier);
+    QTest::newRow("the paste command") << Input([](MainWindow &window) { window.paste(); });
+}
+
+// A picture pasted while a file is read opens after it: its undo copy is
+// the picture that read brought, and no path is remembered.
+void tst_LiveRead::pasteDuringReadOpensAfter()
+{
+    QFETCH(Input, paste);
+    auto *data = new QMimeData;
+    data->setData(u"image/png"_s, pngOf(oldUndo));
+    QGuiApplication::clipboard()->setMimeData(data);
+    ReadGate::arm(false);
+    whileHeld([&] {
+        paste(*window);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->PictMain().image(), oldPicture);
+        QCOMPARE(window->OpenedPath(), oldFile);
+    });
+    window->openPath(newFile);
+    QCOMPARE(window->PictMain().image(), newPicture);
+    settle();
+    QCOMPARE(window->PictMain().image(), oldUndo);
+    QCOMPARE(window->PictSub().picture(), newPicture);
+    QVERIFY(window->OpenedPath().isEmpty());
     QVERIFY(told.isEmpty());
 }
 

@@ -202,7 +202,9 @@ void tst_MainWindow::menus()
     for (QAction *menu : window->menuBar()->actions()) {
         seen << menu->text();
         for (QAction *item : menu->menu()->actions()) {
-            QVERIFY(item->isEnabled() && item->isVisible() && !item->isChecked());
+            // Paste is greyed while the clipboard holds nothing to paste.
+            QCOMPARE(item->isEnabled(), item != window->pasteAction());
+            QVERIFY(item->isVisible() && !item->isChecked());
             seen << (item->isSeparator() ? u"-"_s : item->text() + u" | "_s + item->shortcut().toString());
         }
     }
@@ -215,6 +217,9 @@ void tst_MainWindow::menus()
         u"終了 | Ctrl+Q"_s,
         u"編集(&V)"_s,
         u"元に戻す | Ctrl+Z"_s,
+        u"-"_s,
+        u"コピー | Ctrl+C"_s,
+        u"貼り付け | Ctrl+V"_s,
         u"表示(&D)"_s,
         u"実際のサイズ | Ctrl+0"_s,
         u"ヘルプ(&H)"_s,

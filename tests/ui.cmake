@@ -6,6 +6,8 @@ lumivex_test(tst_windowfit tst_windowfit.cpp LIBS lumivex_ui)
 lumivex_test(tst_mainwindow tst_mainwindow.cpp LIBS lumivex_ui lumivex_resources)
 set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/screens/fullhd-and-laptop.json")
+# The picture pasted, copied and dragged out, through the offscreen clipboard.
+lumivex_test(tst_transfer tst_transfer.cpp LIBS lumivex_ui lumivex_resources PkgConfig::LIBHEIF)
 # A read off the window's thread: its worker, the input held, the indicator;
 # then the main window while a picture file is read so.
 lumivex_test(tst_backgroundread tst_backgroundread.cpp LIBS lumivex_ui)
@@ -34,6 +36,12 @@ if(XVFB_PROGRAM)
     set_tests_properties(realwindow_${screen} PROPERTIES ENVIRONMENT "LUMIVEX_SCREEN=${screen}" TIMEOUT 180
                                                          RUN_SERIAL TRUE)
   endforeach()
+  # The clipboard with another program: a PNG pasted, the picture copied.
+  add_test(NAME clipboard_1366x768
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.sh
+                   $<TARGET_FILE:lumivex> $<TARGET_FILE:pictool>)
+  set_tests_properties(clipboard_1366x768 PROPERTIES ENVIRONMENT "LUMIVEX_SCREEN=1366x768" TIMEOUT 180
+                                                     RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   # The window alive while a large picture is read, on a laptop's screen.
   if(TARGET wmping)
     add_test(NAME liveread_1366x768

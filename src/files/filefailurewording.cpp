@@ -111,7 +111,13 @@ QString FileProblemSentence(const PictureFileError &error)
 
 QString FileFailureMessage(FileAction action, const QString &fileName, const PictureFileError &error)
 {
-    const char16_t *frame = action == FileAction::Open ? u"ファイル「%1」を開けませんでした。\n%2"
-                                                       : u"ファイル「%1」を保存できませんでした。\n%2";
-    return QString::fromUtf16(frame).arg(fileName, FileProblemSentence(error));
+    switch (action) {
+    case FileAction::Open:
+        break;
+    case FileAction::Save:
+        return QString::fromUtf16(u"ファイル「%1」を保存できませんでした。\n%2").arg(fileName, FileProblemSentence(error));
+    case FileAction::Paste:
+        return QString::fromUtf16(u"クリップボードの画像を貼り付けられませんでした。\n%1").arg(FileProblemSentence(error));
+    }
+    return QString::fromUtf16(u"ファイル「%1」を開けませんでした。\n%2").arg(fileName, FileProblemSentence(error));
 }

@@ -7,8 +7,9 @@
 // name and the names of formats.
 //
 // FileFailureMessage gives two lines: 「ファイル「name」を開けませんでした。」
-// (or 「…を保存できませんでした。」 for a save), then the sentence for the
-// problem. The sentence for TooLarge gives the declared size, the one for
+// (or 「…を保存できませんでした。」 for a save; for picture data pasted from
+// the clipboard, which has no file name, 「クリップボードの画像を貼り付けられ
+// ませんでした。」), then the sentence for the problem. The sentence for TooLarge gives the declared size, the one for
 // TooManyMetadataSegments the limit, the one for NotAPicture the formats
 // the program opens, in the order of the format table, so that a row added
 // to it is named there at once, and the one for UnreadableVariant the
@@ -18,8 +19,9 @@
 
 #include <QString>
 
-// What was being done with the file when it failed.
-enum class FileAction { Open, Save };
+// What was being done with the file when it failed; Paste: picture data
+// from the clipboard read, with no file behind it.
+enum class FileAction { Open, Save, Paste };
 
 QString FileProblemSentence(const PictureFileError &error);
 

@@ -275,7 +275,7 @@ Picture LoadPicture(const QString &fileName, const ReadProgress &progress)
     return readPicture(file, progress);
 }
 
-Picture ReadPicture(QIODevice &device)
+Picture ReadPicture(QIODevice &device, const ReadProgress &progress)
 {
-    return readPicture(device, {});
+    return readPicture(device, progress);
 }

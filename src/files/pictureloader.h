@@ -66,5 +66,7 @@ using ReadProgress = std::function<void(double done)>;
 // The read may run on any thread; progress is called on that thread.
 Picture LoadPicture(const QString &fileName, const ReadProgress &progress = {});
 
-// The same for a device open for reading, from its current position.
-Picture ReadPicture(QIODevice &device);
+// The same for a device open for reading, from its current position: the
+// same checks, limits and conversions, whatever the bytes came from (a
+// pasted picture's data, say).
+Picture ReadPicture(QIODevice &device, const ReadProgress &progress = {});

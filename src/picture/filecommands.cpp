@@ -6,6 +6,7 @@
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
 
+#include <QBuffer>
 #include <QStringList>
 
 #include <new>
@@ -60,9 +61,34 @@ FileOutcome tellFailure(FileFailure::Action action, const QString &fileName, Ste
         return FileFailure{action, fileName, PictureFileError(FileProblem::OutOfMemory)};
     } catch (...) {
         return FileFailure{action, fileName,
-                           PictureFileError(action == FileFailure::Action::Open ? FileProblem::ReadFailed
-                                                                                : FileProblem::WriteFailed)};
+                           PictureFileError(action == FileFailure::Action::Save ? FileProblem::WriteFailed
+                                                                                : FileProblem::ReadFailed)};
     }
+}
+
+// Reads with load, then takes the picture in and remembers remembered as
+// the opened path (empty: none); a failure is told as action on name.
+template <class Load>
+FileOutcome openWith(PictureFiles &files, FileFailure::Action action, const QString &name, Load &&load,
+                     const QString &remembered) noexcept
+{
+    std::optional<Picture> picture;
+    const OpenSteps steps{
+        [&](const ReadProgress &progress) { picture = load(progress); },
+        [&] {
+            SaveUndoAndAssign(files.PictMain, files.PictSub, std::move(*picture));
+            picture.reset();
+            files.OpenedPath = remembered;
+            AbandonShakePasses();
+        }};
+    return tellFailure(action, name, [&] {
+        if (files.whileOpening) {
+            files.whileOpening(steps);
+            return;
+        }
+        steps.read({});
+        steps.takeIn();
+    });
 }
 
 FileOutcome save(const PictureBox &PictMain, const QString &fileName) noexcept
@@ -82,23 +108,22 @@ FileOutcome OpenCommand(PictureFiles files) noexcept
 
 FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept
 {
-    std::optional<Picture> picture;
-    const OpenSteps steps{
-        [&](const ReadProgress &progress) { picture = LoadPicture(fileName, progress); },
-        [&] {
-            SaveUndoAndAssign(files.PictMain, files.PictSub, std::move(*picture));
-            picture.reset();
-            files.OpenedPath = fileName;
-            AbandonShakePasses();
-        }};
-    return tellFailure(FileFailure::Action::Open, fileName, [&] {
-        if (files.whileOpening) {
-            files.whileOpening(steps);
-            return;
-        }
-        steps.read({});
-        steps.takeIn();
-    });
+    return openWith(
+        files, FileFailure::Action::Open, fileName,
+        [&](const ReadProgress &progress) { return LoadPicture(fileName, progress); }, fileName);
+}
+
+FileOutcome OpenData(PictureFiles files, const QByteArray &bytes) noexcept
+{
+    return openWith(
+        files, FileFailure::Action::Paste, QString(),
+        [&](const ReadProgress &progress) {
+            QByteArray data = bytes; // shared, never copied: the buffer only reads
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            return ReadPicture(buffer, progress);
+        },
+        QString());
 }
 
 FileOutcome SaveCommand(PictureFiles files) noexcept

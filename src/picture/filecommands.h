@@ -1,5 +1,6 @@
 #pragma once
-// The File menu's commands: Open, Save and Save As.
+// The File menu's commands: Open, Save and Save As; and the opening of
+// picture data that has no file behind it, such as a pasted picture.
 //
 // A dismissed dialog ends its command quietly. Once a file is named, a file
 // that cannot be read or written is handed back as a FileFailure, for the
@@ -12,6 +13,7 @@
 #include "files/filefailurewording.h"
 #include "files/pictureloader.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -69,6 +71,12 @@ FileOutcome OpenCommand(PictureFiles files) noexcept;
 // A vibration pass running underneath ends without its final copy, so that
 // it cannot paint the old picture over the new one.
 FileOutcome OpenFile(PictureFiles files, const QString &fileName) noexcept;
+
+// Opens bytes, picture data with no file behind it (a pasted picture), as
+// OpenFile opens a file, through the same loader and whileOpening, but
+// clears OpenedPath, so that a later Save runs Save As. A failure is told as
+// a Paste, without a file name.
+FileOutcome OpenData(PictureFiles files, const QByteArray &bytes) noexcept;
 
 // Writes PictMain's image as BMP over OpenedPath; while OpenedPath is empty
 // it runs Save As instead.

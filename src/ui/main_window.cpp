@@ -6,20 +6,25 @@
 #include "pixels/twips.h"
 #include "ui/about_window.h"
 #include "ui/backgroundread.h"
+#include "ui/clipboardtransfer.h"
 #include "ui/commands.h"
+#include "ui/dragout.h"
 #include "ui/etchedrule.h"
 #include "ui/filedialogpresenter.h"
 #include "ui/inputhold.h"
 #include "ui/readindicator.h"
 #include "ui/screencursor.h"
 #include "ui/windowgone.h"
+#include "ui/picturemimedata.h"
 #include "view/pictureboxwidget.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -84,6 +89,11 @@ MainWindow::MainWindow() : CommonDialog1_(std::make_unique<CommonDialog>())
             showWhole();
     });
     gone_ = std::make_unique<WindowGone>(*this, [this] { endProgram(); });
+    clipboard_ = new ClipboardTransfer(paste_, this);
+    dragOut_ = new DragOut(this);
+    connect(pictureWidget_, &PictureBoxWidget::dragRequested, this, [this] {
+        RunFromEventLoop(PictMain_, [&] { dragOut_->start(pictureWidget_, PictMain_.image(), OpenedPath_); });
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -120,6 +130,7 @@ void MainWindow::buildMenus()
         QKeyCombination shortcut;
         void (MainWindow::*run)();
         QAction **checkItem = nullptr; // a check item, kept there
+        QAction **kept = nullptr;      // a plain item, kept there
     };
     QMenu *file = menuBar()->addMenu(QString::fromUtf16(u"ファイル (&F)"));
     QMenu *edit = menuBar()->addMenu(QString::fromUtf16(u"編集(&V)"));
@@ -133,6 +144,9 @@ void MainWindow::buildMenus()
         {file, nullptr, {}, nullptr},
         {file, u"終了", Qt::CTRL | Qt::Key_Q, &MainWindow::quit},
         {edit, u"元に戻す", Qt::CTRL | Qt::Key_Z, &MainWindow::undo},
+        {edit, nullptr, {}, nullptr},
+        {edit, u"コピー", Qt::CTRL | Qt::Key_C, &MainWindow::copy},
+        {edit, u"貼り付け", Qt::CTRL | Qt::Key_V, &MainWindow::paste, nullptr, &paste_},
         {view, u"実際のサイズ", Qt::CTRL | Qt::Key_0, &MainWindow::toggleActualSize, &actualSize_},
         {help, u"バージョン情報 ", Qt::CTRL | Qt::Key_A, &MainWindow::showVersion},
     };
@@ -147,6 +161,8 @@ void MainWindow::buildMenus()
             action->setCheckable(true);
             *item.checkItem = action;
         }
+        if (item.kept)
+            *item.kept = action;
         connect(action, &QAction::triggered, this, item.run);
     }
 }
@@ -286,6 +302,25 @@ void MainWindow::undo()
     RunFromEventLoop(PictMain_, [&] { RestoreUndo(PictMain_, PictSub_); });
 }
 
+// The working picture, full size with its effects, as the clipboard's; the
+// picture is encoded only when a program asks for it (picturemimedata.h).
+void MainWindow::copy()
+{
+    RunFromEventLoop(PictMain_,
+                     [&] { QGuiApplication::clipboard()->setMimeData(new PictureMimeData(PictMain_.image())); });
+}
+
+// What the clipboard holds now opens as an Open opens: a copied file by its
+// path, picture data through the same reader, in its turn among any held input.
+void MainWindow::paste()
+{
+    const PasteSource source = ClipboardTransfer::clipboardSource();
+    if (!source.file.isEmpty())
+        openPath(source.file);
+    else if (!source.isEmpty())
+        readIn([data = source.data](PictureFiles files) { return OpenData(files, data); });
+}
+
 void MainWindow::showVersion()
 {
     ShowAboutWindow();
@@ -299,17 +334,22 @@ void MainWindow::quit()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    dragOut_->removeFiles();
     endProgram();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
+    if (DragOut::isOwnDrag(event->mimeData()))
+        return;
     if (droppedFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
+    if (DragOut::isOwnDrag(event->mimeData()))
+        return;
     const std::optional<QString> file = droppedFile(event->mimeData());
     if (!file)
         return;

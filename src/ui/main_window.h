@@ -22,6 +22,13 @@
 // before, once the failure's message box is closed. One read runs at a time:
 // a read asked for meanwhile runs in its turn among the held input. The
 // close box ends the program at once, the read abandoned with the process.
+//
+// The Edit menu's copy puts the working picture on the clipboard, and its
+// paste opens what the clipboard holds (clipboardtransfer.h) as an Open
+// does: a file with its path remembered, picture data with none, read on
+// the worker in the same way, in its turn during another read. The
+// picture dragged out of the view goes to other programs (dragout.h), and
+// dropped back on this window does nothing.
 
 #include "picture/picture.h"
 #include "ui/effecttoolbar.h"
@@ -35,6 +42,8 @@
 #include <memory>
 #include <optional>
 
+class ClipboardTransfer;
+class DragOut;
 struct FileFailure;
 using FileOutcome = std::optional<FileFailure>;
 
@@ -68,6 +77,10 @@ public:
     QSize fittedOuterSize() const { return fitter_->fittedOuterSize(); }
     // The View menu's check item: the picture at actual size.
     QAction *actualSizeAction() const { return actualSize_; }
+    // The Edit menu's paste item, enabled while the clipboard holds
+    // something to paste.
+    QAction *pasteAction() const { return paste_; }
+    DragOut &dragOut() const { return *dragOut_; }
 
     // Shows the window, as fitted, centred on its screen's available area.
     void showCentred() { fitter_->showCentred(); }
@@ -98,6 +111,8 @@ public:
     void save();
     void saveAs();
     void undo();
+    void copy();
+    void paste();
     void toggleActualSize();
     void showVersion();
     void quit();
@@ -124,6 +139,9 @@ private:
     EffectToolbar *Toolbar1_ = nullptr;
     PictureBoxWidget *pictureWidget_ = nullptr;
     QAction *actualSize_ = nullptr;
+    QAction *paste_ = nullptr;
+    ClipboardTransfer *clipboard_ = nullptr;
+    DragOut *dragOut_ = nullptr;
     std::unique_ptr<WindowFitter> fitter_;
     std::unique_ptr<WindowGone> gone_;
     bool opening_ = false;        // an Open runs

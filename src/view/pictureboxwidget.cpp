@@ -2,6 +2,8 @@
 
 #include "pixels/qrgb.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -98,7 +100,34 @@ void PictureBoxWidget::resizeEvent(QResizeEvent *event)
 
 void PictureBoxWidget::scrollContentsBy(int dx, int dy)
 {
+    pressedAt_.reset();
     viewport()->scroll(dx, dy);
+}
+
+void PictureBoxWidget::mousePressEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressedAt_ = event->position().toPoint();
+    event->accept();
+}
+
+void PictureBoxWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mouseMoveEvent(event);
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    pressedAt_.reset();
+    emit dragRequested();
+}
+
+void PictureBoxWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    pressedAt_.reset();
 }
 
 bool PictureBoxWidget::showsScaled(const RasterView &v) const

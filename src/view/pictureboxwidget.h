@@ -19,6 +19,12 @@
 // then says so (pictureResized); whoever lays it out may give it another
 // size afterwards. A newly sized picture starts at its top-left corner.
 //
+// A drag out: the left button pressed on the picture and moved the toolkit's
+// start distance asks for one (dragRequested); whoever shows the view makes
+// it, as the view knows nothing of what is dragged. A scroll while the
+// button is down (the wheel at actual size) cancels it, and a press on a
+// scroll bar never starts one, so that scrolling cannot begin a drag.
+//
 // Cost. The 1:1 view converts a band of rows at a time, so a large picture
 // costs no second full-size copy. The shrunk image is kept between paints,
 // at most one 32-bit pixel per device pixel of the view, and only while it
@@ -35,6 +41,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <optional>
 
 class PictureBoxWidget : public QAbstractScrollArea
 {
@@ -63,11 +70,16 @@ signals:
     void pictureResized();
     // A picture has been assigned to the box; the view has not yet shown it.
     void pictureAssigned();
+    // The picture is being dragged out of the view.
+    void dragRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void takePictureSize();
@@ -88,4 +100,5 @@ private:
     std::int32_t dirtyTop_ = 0;
     std::int32_t dirtyBottom_ = 0;
     std::int64_t rowsScaled_ = 0;
+    std::optional<QPoint> pressedAt_; // where the left button went down on the picture
 };

@@ -6,6 +6,7 @@
 //                              yellow bottom-right
 //   pictool check INPUT SAVED  succeeds when SAVED holds the monochrome of INPUT
 //   pictool same A B           succeeds when A and B hold the same picture
+//   pictool png FILE OUT       writes FILE's picture to OUT as PNG
 //   pictool vivid FILE W H     writes a W x H picture of strong colours, no
 //                              pixel of it grey, to FILE as a progressive JPEG
 //                              (with fine noise, so that its decoding takes a while)
@@ -256,6 +257,14 @@ int main(int argc, char **argv)
                          saved.width(), saved.height(), input.width(), input.height());
             return 1;
         }
+        if (args.size() == 4 && args[1] == QLatin1String("png")) {
+            const Picture picture = LoadPicture(args[2]);
+            QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+            for (std::int32_t y = 0; y < picture.height(); ++y)
+                for (std::int32_t x = 0; x < picture.width(); ++x)
+                    image.setPixel(x, y, ToQRgb(picture.pixel(x, y)));
+            return QImageWriter(args[3], "png").write(image) ? 0 : 1;
+        }
         if (args.size() == 4 && args[1] == QLatin1String("same")) {
             if (LoadPicture(args[2]) == LoadPicture(args[3]))
                 return 0;
@@ -266,7 +275,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: pictool make FILE [W H] | marked FILE W H | check INPUT SAVED | same A B\n"
+    std::fprintf(stderr, "usage: pictool make FILE [W H] | marked FILE W H | check INPUT SAVED | same A B | png FILE OUT\n"
                          "       | vivid FILE W H | corner SHOT | whole SHOT W H | grey SHOT X Y\n"
                          "       | shows SHOT FILE X Y LEFT TOP W H\n");
     return 2;
