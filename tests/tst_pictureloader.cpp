@@ -566,6 +566,11 @@ void tst_PictureLoader::truncated_data()
     // Rows are stored bottom-up: cutting after 4 rows and a half leaves the
     // top 4 rows and most of a fifth unread.
     QTest::newRow("24-bit BMP") << bmp24.left(54 + stride24 * 4 + stride24 / 2) << readBytes(bmp24) << 5 << kBlack;
+    // Rows of 256 KiB, beyond what a file may lack whatever it holds, a
+    // quarter of them held: it loads as a file cut anywhere does.
+    const QByteArray tall = encoded(rampImage(width, 160), "bmp");
+    QTest::newRow("24-bit BMP of 256 KiB, a quarter held") << tall.left(54 + stride24 * 40) << readBytes(tall) << 120
+                                                         << kBlack;
 
     QImage palette(width, height, QImage::Format_Indexed8);
     palette.setColorTable({qRgb(30, 60, 90), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(1, 1, 1),

@@ -7,6 +7,7 @@
 #include "files/pictureloader.h"
 
 #include "files/bmp/bitfieldbmp.h"
+#include "files/bmp/bmprows.h"
 #include "files/cmykjpeg.h"
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
@@ -217,6 +218,11 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     if (std::string_view(format.reader) == "tiff")
         if (std::optional<Picture> tiled = ReadTiledTiff(device))
             return {std::move(*tiled), description};
+
+    // An uncompressed raster the decoder would make whole at its declared
+    // size: held to the bytes the file holds.
+    if (std::string_view(format.reader) == "bmp")
+        CheckBmpRows(device, head);
 
     Decoded first;
     {

@@ -34,7 +34,9 @@
 // A file whose pixel data ends early still loads: the pixels it does not
 // reach are those of a zero-filled raster in the reader's format (black for
 // colour rasters, palette entry 0 for palette rasters, white where the
-// raster has an alpha channel), the same on every load.
+// raster has an alpha channel), the same on every load. An uncompressed BMP
+// far shorter than the rows it declares is told as damaged before any
+// raster is made (bmp/bmprows.h).
 
 #include "files/picturefileerror.h"
 #include "pixels/picturevalue.h"
