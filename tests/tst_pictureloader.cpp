@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,7 @@ private slots:
     void jpegMetadataSegments();
     void truncated_data();
     void truncated();
+    void allocationLimitOnlyRead();
     void corpusBitmapsAgree();
     void corpusDamagedFilesDoNotCrash();
     void fuzzSeeds();
@@ -618,6 +620,18 @@ void tst_PictureLoader::truncated()
                                      .arg(first.pixel(x, y), 6, 16, QLatin1Char('0'))
                                      .arg(expected, 6, 16, QLatin1Char('0'))));
         }
+}
+
+// The readers' allocation limit is one value for the whole process, which
+// decoders read on every thread: it is set once before main, and reading a
+// picture never writes it.
+void tst_PictureLoader::allocationLimitOnlyRead()
+{
+    QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMb);
+    const auto restore = qScopeGuard([] { QImageReader::setAllocationLimit(kPictureAllocationLimitMb); });
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb / 2);
+    readBytes(encoded(rampImage(545, 7), "png"));
+    QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMb / 2);
 }
 
 // The good files of the BMP suite all load; those that draw the same

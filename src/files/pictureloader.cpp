@@ -245,7 +245,6 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
 {
     if (!device.isReadable())
         throw PictureFileError(FileProblem::ReadFailed);
-    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const QByteArray headBytes = device.peek(qint64(kSignatureBytes));
     const std::string_view head(headBytes.constData(), std::size_t(headBytes.size()));
     const PictureFormat &format = formatOf(head);
@@ -273,6 +272,11 @@ Picture readPicture(QIODevice &device, const ReadProgress &progress)
 }
 
 } // namespace
+
+void SetPictureAllocationLimit()
+{
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+}
 
 Picture LoadPicture(const QString &fileName, const ReadProgress &progress)
 {

@@ -55,6 +55,14 @@ class QIODevice;
 // allocated.
 constexpr int kPictureAllocationLimitMb = 1024;
 
+// Sets that limit as Qt's image readers' allocation limit, a value for the
+// whole process that every decoder reads on whatever thread it runs (and
+// the loader's own checks with it). Called once by each program that reads
+// pictures, at the start of main, before any thread starts; nothing writes
+// it after, so that no read races a write. Without it Qt's own default
+// limit holds.
+void SetPictureAllocationLimit();
+
 // How far a read has come, from 0 to 1, called on the reading thread where
 // the decoder reports it (HEIF and AVIF, by their tiles), never for the
 // other formats. Empty: nothing is told.
