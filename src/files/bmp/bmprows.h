@@ -14,9 +14,10 @@
 // The bytes held are counted without consuming any: from a device that can
 // seek by its size, from one that cannot by peeking (the bytes up to the
 // pixel data and an eighth of the rows, never more than the allocation
-// limit, beyond which bytes count as not held). Throws PictureFileError: Damaged when
-// the rule fails; CheckBmpRows first TooLarge or NoPixels for the size the
-// header declares (rasterconversion.h), which the header alone tells.
+// limit, beyond which bytes count as not held). Throws PictureFileError:
+// Damaged when the rule fails; CheckBmpRows first TooLarge or NoPixels for
+// the size the header declares (rasterconversion.h), which the header alone
+// tells.
 
 #include <QIODevice>
 
