@@ -92,6 +92,7 @@ void registerBenchmarks()
 int main(int argc, char **argv)
 {
     useFullHdScreen();
+    SetPictureAllocationLimit();
     QApplication app(argc, argv);
     SetPendingEventsHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // readers, plugins included, work without one.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { });
     SetPixelAllocationFilter(withinLimit);
+    SetPictureAllocationLimit();
     return 0;
 }
 

@@ -172,6 +172,14 @@ void tst_BmpBitfields::scaled_data()
     cutAlpha.cut = 70 + 4;
     row("16-bit 1-5-5-5 cut short", cutAlpha,
         pictureOf(2, 2, {rgb(255, 255, 255), rgb(255, 255, 255), rgb(0, 0, 132), rgb(0, 0, 132)}));
+    // Rows of 80 KB, beyond what a file may lack whatever it holds, half of
+    // them held: it loads as a file cut anywhere does.
+    BitfieldSource half = withPixels(layout(40, 3, 16, m565), 200, 200, QList<quint32>(200 * 200, 0xFFFF));
+    half.cut = 66 + 400 * 100;
+    row("16-bit 5-6-5 of 80 KB cut to half", half, Picture::make(200, 200, [](ColorRef *out) {
+            std::fill_n(out, 200 * 100, kBlack);
+            std::fill_n(out + 200 * 100, 200 * 100, kWhite);
+        }));
 }
 
 // Read from a file, from memory, and from a device that cannot seek alike.

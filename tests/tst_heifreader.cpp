@@ -873,6 +873,24 @@ void tst_HeifReader::hostile_data()
                return f.bytes();
            }()
         << FileProblem::Damaged << "told or opens" << QSize();
+    // A grid of one 64 x 64 tile that names the tile 60,000 times, beside an
+    // item that is no image with 60,000 auxiliary references to it: 240 KB
+    // of references, each to be looked at once, not once for every other.
+    QTest::newRow("grid naming its one tile 60000 times, 60000 auxiliary references from no image")
+        << [] {
+               HeifFile f(heifGrid(tiles(heif_compression_HEVC, 1, 1), 1, 1, 64, 64));
+               quint32 tile = 0;
+               for (const IsoBox &infe : f.box("meta/iinf").children)
+                   if (infe.body.mid(8, 4) == "hvc1")
+                       tile = quint32(heiffixtures::be(infe.body, 4, 2));
+               f.box("meta/iref").children.clear();
+               f.addReference("dimg", f.primary(), QList<quint32>(60000, tile));
+               const quint32 other = f.addItem("mime");
+               f.setItemData(other, "x");
+               f.addReference("auxl", other, QList<quint32>(60000, tile));
+               return f.bytes();
+           }()
+        << FileProblem::Damaged << "told or opens" << QSize();
     QTest::newRow("declared 100000 x 100000") << withPrimarySize(heic, 100000, 100000) << FileProblem::TooLarge
                                               << "told" << QSize(100000, 100000);
     QTest::newRow("declared 20000 x 20000") << withPrimarySize(heic, 20000, 20000) << FileProblem::TooLarge << "told"

@@ -1032,6 +1032,19 @@ void tst_HostileFiles::declaredBeyondBytes_data()
             circles += isoBox("dimg", beBytes(quint64(id), 2) + beBytes(2, 2) + beBytes(quint64(id % 64 + 1), 2)
                                           + beBytes(quint64((id + 31) % 64 + 1), 2));
 
+    // BMP: uncompressed rows of 16,775,682 x 2 pixels, 134 MB as a picture,
+    // in a file of 175 bytes; of bit fields (32-bit, masks after a 40-byte
+    // header) and plain (24-bit), the same size.
+    const auto wideBmp = [](int bits, int compression) {
+        const quint32 offset = 54 + (compression == 3 ? 12 : 0);
+        QByteArray b = "BM" + le32Bytes(175) + le32Bytes(0) + le32Bytes(offset) + le32Bytes(40) + le32Bytes(16775682)
+            + le32Bytes(2) + QByteArray("\x01\0", 2) + char(bits) + char(0) + le32Bytes(quint32(compression))
+            + QByteArray(20, '\0');
+        if (compression == 3)
+            b += le32Bytes(0x00FF0000) + le32Bytes(0x0000FF00) + le32Bytes(0x000000FF);
+        return b + QByteArray(175 - b.size(), '\x55');
+    };
+
     const struct {
         const char *name;
         QByteArray bytes;
@@ -1039,6 +1052,8 @@ void tst_HostileFiles::declaredBeyondBytes_data()
         QByteArray same;
         QByteArray unlike;
     } rows[] = {
+        {"BMP, bit fields, 16775682 x 2 in 175 bytes", wideBmp(32, 3), told(FileProblem::Damaged), {}, {}},
+        {"BMP, 24-bit, 16775682 x 2 in 175 bytes", wideBmp(24, 0), told(FileProblem::Damaged), {}, {}},
         {"HEIF, 2000 items of 65535 empty extents, 64 grids in a circle", circlingHeif(2000), failed, {}, {}},
         {"HEIF, the same in 1 MB", circlingHeif(100000), failed, {}, {}},
         {"HEIF, counts of four billion with nothing after them", hugeCounts, failed, {}, {}},

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,7 @@ private slots:
     void jpegMetadataSegments();
     void truncated_data();
     void truncated();
+    void allocationLimitOnlyRead();
     void corpusBitmapsAgree();
     void corpusDamagedFilesDoNotCrash();
     void fuzzSeeds();
@@ -566,6 +568,11 @@ void tst_PictureLoader::truncated_data()
     // Rows are stored bottom-up: cutting after 4 rows and a half leaves the
     // top 4 rows and most of a fifth unread.
     QTest::newRow("24-bit BMP") << bmp24.left(54 + stride24 * 4 + stride24 / 2) << readBytes(bmp24) << 5 << kBlack;
+    // Rows of 256 KiB, beyond what a file may lack whatever it holds, a
+    // quarter of them held: it loads as a file cut anywhere does.
+    const QByteArray tall = encoded(rampImage(width, 160), "bmp");
+    QTest::newRow("24-bit BMP of 256 KiB, a quarter held") << tall.left(54 + stride24 * 40) << readBytes(tall) << 120
+                                                         << kBlack;
 
     QImage palette(width, height, QImage::Format_Indexed8);
     palette.setColorTable({qRgb(30, 60, 90), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(1, 1, 1),
@@ -613,6 +620,18 @@ void tst_PictureLoader::truncated()
                                      .arg(first.pixel(x, y), 6, 16, QLatin1Char('0'))
                                      .arg(expected, 6, 16, QLatin1Char('0'))));
         }
+}
+
+// The readers' allocation limit is one value for the whole process, which
+// decoders read on every thread: it is set once before main, and reading a
+// picture never writes it.
+void tst_PictureLoader::allocationLimitOnlyRead()
+{
+    QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMb);
+    const auto restore = qScopeGuard([] { QImageReader::setAllocationLimit(kPictureAllocationLimitMb); });
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb / 2);
+    readBytes(encoded(rampImage(545, 7), "png"));
+    QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMb / 2);
 }
 
 // The good files of the BMP suite all load; those that draw the same

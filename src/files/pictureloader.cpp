@@ -7,6 +7,7 @@
 #include "files/pictureloader.h"
 
 #include "files/bmp/bitfieldbmp.h"
+#include "files/bmp/bmprows.h"
 #include "files/cmykjpeg.h"
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
@@ -218,6 +219,11 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
         if (std::optional<Picture> tiled = ReadTiledTiff(device))
             return {std::move(*tiled), description};
 
+    // An uncompressed raster the decoder would make whole at its declared
+    // size: held to the bytes the file holds.
+    if (std::string_view(format.reader) == "bmp")
+        CheckBmpRows(device, head);
+
     Decoded first;
     {
         QImageReader reader(&device);
@@ -239,7 +245,6 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
 {
     if (!device.isReadable())
         throw PictureFileError(FileProblem::ReadFailed);
-    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     const QByteArray headBytes = device.peek(qint64(kSignatureBytes));
     const std::string_view head(headBytes.constData(), std::size_t(headBytes.size()));
     const PictureFormat &format = formatOf(head);
@@ -267,6 +272,11 @@ Picture readPicture(QIODevice &device, const ReadProgress &progress)
 }
 
 } // namespace
+
+void SetPictureAllocationLimit()
+{
+    QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
+}
 
 Picture LoadPicture(const QString &fileName, const ReadProgress &progress)
 {

@@ -34,7 +34,9 @@
 // A file whose pixel data ends early still loads: the pixels it does not
 // reach are those of a zero-filled raster in the reader's format (black for
 // colour rasters, palette entry 0 for palette rasters, white where the
-// raster has an alpha channel), the same on every load.
+// raster has an alpha channel), the same on every load. An uncompressed BMP
+// far shorter than the rows it declares is told as damaged before any
+// raster is made (bmp/bmprows.h).
 
 #include "files/picturefileerror.h"
 #include "pixels/picturevalue.h"
@@ -52,6 +54,14 @@ class QIODevice;
 // photo fits; a header claiming much more fails before anything is
 // allocated.
 constexpr int kPictureAllocationLimitMb = 1024;
+
+// Sets that limit as Qt's image readers' allocation limit, a value for the
+// whole process that every decoder reads on whatever thread it runs (and
+// the loader's own checks with it). Called once by each program that reads
+// pictures, at the start of main, before any thread starts; nothing writes
+// it after, so that no read races a write. Without it Qt's own default
+// limit holds.
+void SetPictureAllocationLimit();
 
 // How far a read has come, from 0 to 1, called on the reading thread where
 // the decoder reports it (HEIF and AVIF, by their tiles), never for the

@@ -7,6 +7,7 @@
 
 #include "ui/main_window.h"
 
+#include "files/pictureloader.h"
 #include "picture/passes.h"
 #include "ui/qttranslations.h"
 
@@ -16,6 +17,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts: the window's and the reading worker's
+    // decoders read it.
+    SetPictureAllocationLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumivex"));

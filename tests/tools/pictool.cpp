@@ -221,6 +221,7 @@ int grey(const QString &shot, int x, int y)
 
 int main(int argc, char **argv)
 {
+    SetPictureAllocationLimit();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {

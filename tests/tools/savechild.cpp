@@ -19,6 +19,7 @@
 // window showed the user, and "openedPath". Exit codes: 0 the save ran,
 // 2 bad arguments, 3 the set-up failed, 4 a handicap this system lacks.
 
+#include "files/pictureloader.h"
 #include "picture/commondialog.h"
 #include "ui/main_window.h"
 
@@ -170,6 +171,7 @@ int main(int argc, char **argv)
         becomeUser(user);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SetPictureAllocationLimit();
     QApplication app(argc, argv);
 
     MainWindow window;

@@ -81,6 +81,7 @@ void drawArrow(QPainter &p, const QRectF &gap)
 
 int main(int argc, char *argv[])
 {
+    SetPictureAllocationLimit();
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: lumivex_effectstrip OUTPUT.png\n");

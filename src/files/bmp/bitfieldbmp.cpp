@@ -1,5 +1,7 @@
 #include "files/bmp/bitfieldbmp.h"
 
+#include "files/bmp/bmprows.h"
+
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
 
@@ -176,6 +178,8 @@ Picture ReadBitfieldBmp(QIODevice &device)
     const int width = h.width;
     const int height = topDown ? -h.height : h.height;
     checkSize(QSize(width, height), QImage::Format_RGB32);
+    CheckRowsHeld(device, h.pixelOffset - before,
+                  BmpRowBytes(std::uint32_t(width), std::uint32_t(height), std::uint32_t(h.bitCount)));
     // Past the palette or gap some writers leave before the pixels.
     for (std::size_t gap = h.pixelOffset - before; gap > 0;) {
         char skipped[4096];

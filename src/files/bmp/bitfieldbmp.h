@@ -16,15 +16,17 @@
 // Rows run bottom-up, or top-down for a negative height, each padded to a
 // multiple of four bytes. A file whose pixel data ends early still loads:
 // the pixels it does not reach are those of a zero pixel (black, or white
-// where there is an alpha field), the same on every load.
+// where there is an alpha field), the same on every load; one far shorter
+// than its rows is damaged (bmprows.h), told before the picture is made.
 //
 // IsBitfieldBmp tells from a BMP's first bytes whether it is one of these.
 // ReadBitfieldBmp reads one from the device's current position, reading
 // forward only, so a device that cannot seek reads it too. It throws
 // PictureFileError: Damaged for a header cut short, a mask that is not one
 // run of bits or that overlaps another, pixel data said to start inside the
-// headers or a width or height out of range; TooLarge or NoPixels for the
-// size (rasterconversion.h); std::bad_alloc when memory runs out.
+// headers, a width or height out of range or a file far shorter than its
+// rows; TooLarge or NoPixels for the size (rasterconversion.h);
+// std::bad_alloc when memory runs out.
 
 #include "pixels/picturevalue.h"
 

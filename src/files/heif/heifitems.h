@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 std::optional<std::uint32_t> primaryItem(std::string_view meta);
 
@@ -58,6 +59,31 @@ void visitReferences(std::string_view meta, Visit visit)
 // holds them.
 constexpr std::size_t kMaxProperties = 32;
 
+namespace heifitems {
+
+// Each association the item property association box (ipma) lists, in its
+// order: visit(item, index), the index numbered from 1 in the order the
+// property container holds the properties; index 0 (none) is left out.
+template <class Visit>
+void visitAssociationIndices(std::string_view ipma, Visit visit)
+{
+    FieldReader reader(ipma);
+    const std::uint32_t version = reader.version();
+    const bool wideIndex = ipma.size() >= 4 && (std::uint8_t(ipma[3]) & 1) != 0; // flag 1
+    const std::uint32_t entries = reader.u32();
+    for (std::uint32_t e = 0; e < entries && reader.ok(); ++e) {
+        const std::uint32_t itemId = version < 1 ? reader.u16() : reader.u32();
+        const std::uint32_t associations = reader.u8();
+        for (std::uint32_t a = 0; a < associations && reader.ok(); ++a) {
+            const std::uint32_t index = wideIndex ? (reader.u16() & 0x7FFF) : (reader.u8() & 0x7F);
+            if (index != 0 && reader.ok())
+                visit(itemId, index);
+        }
+    }
+}
+
+} // namespace heifitems
+
 template <class Visit>
 void visitProperties(std::string_view meta, std::uint32_t id, Visit visit)
 {
@@ -70,20 +96,10 @@ void visitProperties(std::string_view meta, std::uint32_t id, Visit visit)
         return;
     std::array<std::uint32_t, kMaxProperties> indices{};
     std::size_t count = 0;
-    FieldReader reader(ipma->body);
-    const std::uint32_t version = reader.version();
-    const bool wideIndex = ipma->body.size() >= 4 && (std::uint8_t(ipma->body[3]) & 1) != 0; // flag 1
-    const std::uint32_t entries = reader.u32();
-    for (std::uint32_t e = 0; e < entries && reader.ok() && count < kMaxProperties; ++e) {
-        const std::uint32_t itemId = version < 1 ? reader.u16() : reader.u32();
-        const std::uint32_t associations = reader.u8();
-        for (std::uint32_t a = 0; a < associations && reader.ok(); ++a) {
-            // Numbered from 1 in the order the property container holds them.
-            const std::uint32_t index = wideIndex ? (reader.u16() & 0x7FFF) : (reader.u8() & 0x7F);
-            if (itemId == id && index != 0 && reader.ok() && count < kMaxProperties)
-                indices[count++] = index;
-        }
-    }
+    heifitems::visitAssociationIndices(ipma->body, [&](std::uint32_t itemId, std::uint32_t index) {
+        if (itemId == id && count < kMaxProperties)
+            indices[count++] = index;
+    });
     std::string_view properties = ipco->body;
     for (std::uint32_t index = 1; const std::optional<Box> property = nextBox(properties); ++index)
         for (std::size_t i = 0; i < count; ++i)
@@ -91,4 +107,27 @@ void visitProperties(std::string_view meta, std::uint32_t id, Visit visit)
                 visit(*property);
                 break;
             }
+}
+
+// Every association of every item with a property: visit(item, property),
+// in the order the association box lists them; an index that names no
+// property is left out. One pass over the property container and one over
+// the association box, whatever the number of items.
+template <class Visit>
+void visitAssociations(std::string_view meta, Visit visit)
+{
+    const std::optional<Box> iprp = childBox(meta, "iprp");
+    if (!iprp)
+        return;
+    const std::optional<Box> ipco = childBox(iprp->body, "ipco");
+    const std::optional<Box> ipma = childBox(iprp->body, "ipma");
+    if (!ipco || !ipma)
+        return;
+    std::vector<Box> properties;
+    for (std::string_view rest = ipco->body; const std::optional<Box> property = nextBox(rest);)
+        properties.push_back(*property);
+    heifitems::visitAssociationIndices(ipma->body, [&](std::uint32_t itemId, std::uint32_t index) {
+        if (index <= properties.size())
+            visit(itemId, properties[index - 1]);
+    });
 }
