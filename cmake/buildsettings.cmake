@@ -21,3 +21,14 @@ if(LUMIVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The thread sanitizer cannot share a build with the address sanitizer: its
+# own build (build-tsan in CI) runs the tests that start threads.
+option(LUMIVEX_TSAN "Build with the thread sanitizer" OFF)
+if(LUMIVEX_TSAN)
+  if(LUMIVEX_SANITIZE)
+    message(FATAL_ERROR "LUMIVEX_TSAN and LUMIVEX_SANITIZE cannot be on in one build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -494,8 +494,6 @@ private slots:
     void nclxMatchesLittleCms();
     void tablesNearBlackOutsideSrgb_data();
     void tablesNearBlackOutsideSrgb();
-    void twoThreadsMatchOne_data();
-    void twoThreadsMatchOne();
     void srgbStaysBitForBit_data();
     void srgbStaysBitForBit();
     void cmykJpegs_data();
@@ -657,29 +655,57 @@ void tst_ColourProfile::tablesMatchLittleCmsOnEveryColour()
 void tst_ColourProfile::bandsGiveWhatOneCallGives_data()
 {
     QTest::addColumn<QByteArray>("icc");
-    QTest::newRow("Display P3") << displayP3();
-    QTest::newRow("ProPhoto RGB") << proPhoto();
+    QTest::addColumn<bool>("grey"); // the file stores grey levels alone
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("everyColour"); // else random pixels, top bytes too
+    // 4099 x 4093: every colour but the last nine, in order.
+    QTest::newRow("Display P3, every colour") << displayP3() << false << 4099 << 4093 << true;
+    QTest::newRow("ProPhoto RGB, every colour") << proPhoto() << false << 4099 << 4093 << true;
+    // 1031 x 1019: 1050589 pixels, odd.
+    QTest::newRow("Display P3 (term tables)") << displayP3() << false << 1031 << 1019 << false;
+    QTest::newRow("Display P3 as tables (grid)") << displayP3Table() << false << 1031 << 1019 << false;
+    QTest::newRow("grey gamma 2.2 (levels)") << greyGamma(2.2) << true << 1031 << 1019 << false;
 }
 
-// Converted in bands on every core, into other memory and in place, a run of
-// every colour but the last five gives what one call on one thread gives,
-// its short last band included.
+// A picture of a megapixel and more is converted in bands on every core:
+// the same pixels as one call on one thread gives, into other memory and in
+// place, with the top byte kept, for a count of pixels that does not split
+// evenly into the bands' runs, and so through ConvertToSrgb.
 void tst_ColourProfile::bandsGiveWhatOneCallGives()
 {
     QFETCH(QByteArray, icc);
-    std::vector<ColorRef> all = everyColour(1);
-    all.resize(all.size() - 5);
-    const SrgbConversion conversion(ColourDescription{icc, std::nullopt});
+    QFETCH(bool, grey);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, everyColour);
+    ColourDescription colour{icc, std::nullopt};
+    colour.stored = grey ? StoredLevels::Grey : StoredLevels::Colour;
+    const SrgbConversion conversion(colour);
     QVERIFY(!conversion.identity());
-    std::vector<ColorRef> once(all.size());
-    conversion.convert(all.data(), once.data(), all.size());
-    QVERIFY(once != all);
-    std::vector<ColorRef> banded(all.size(), kBlack);
-    conversion.convertAll(all.data(), banded.data(), all.size());
-    QVERIFY(banded == once);
-    std::vector<ColorRef> inPlace = all;
-    conversion.convertAll(inPlace.data(), inPlace.data(), inPlace.size());
-    QVERIFY(inPlace == once);
+    std::vector<ColorRef> source;
+    if (everyColour) {
+        source = ::everyColour(1);
+        source.resize(std::size_t(width) * std::size_t(height));
+    } else {
+        const QList<ColorRef> pixels = randomPixels(width, height, 7);
+        source.assign(pixels.begin(), pixels.end());
+    }
+    std::vector<ColorRef> one(source.size());
+    conversion.convert(source.data(), one.data(), one.size());
+    QVERIFY(one != source);
+    std::vector<ColorRef> banded(source.size(), kBlack);
+    conversion.convertAll(source.data(), banded.data(), banded.size());
+    QVERIFY(banded == one);
+    banded = source;
+    conversion.convertAll(banded.data(), banded.data(), banded.size());
+    QVERIFY(banded == one);
+    for (std::size_t i = 0; i < one.size(); i += 997)
+        QCOMPARE(std::uint32_t(one[i]) >> 24, std::uint32_t(source[i]) >> 24);
+
+    Picture picture = Picture::make(width, height, [&](ColorRef *out) { std::copy(source.begin(), source.end(), out); });
+    ConvertToSrgb(picture, colour);
+    QVERIFY(std::equal(one.begin(), one.end(), picture.bits()));
 }
 
 void tst_ColourProfile::nclxColours_data()
@@ -919,43 +945,6 @@ void tst_ColourProfile::tablesNearBlackOutsideSrgb()
         QFAIL(QByteArray(colourText(in[d.at]) + " converts to " + colourText(converted[d.at])
                          + ", LittleCMS gives " + colourText(expected[d.at]))
                   .constData());
-}
-
-void tst_ColourProfile::twoThreadsMatchOne_data()
-{
-    QTest::addColumn<QByteArray>("icc");
-    QTest::addColumn<bool>("grey"); // the file stores grey levels alone
-    QTest::newRow("Display P3 (term tables)") << displayP3() << false;
-    QTest::newRow("Display P3 as tables (grid)") << displayP3Table() << false;
-    QTest::newRow("grey gamma 2.2 (levels)") << greyGamma(2.2) << true;
-}
-
-// A picture of a megapixel and more is converted by two threads: the same
-// pixels as one thread converts, in place and into other memory, with the
-// top byte kept, for a count of pixels that does not halve evenly.
-void tst_ColourProfile::twoThreadsMatchOne()
-{
-    QFETCH(QByteArray, icc);
-    QFETCH(bool, grey);
-    constexpr int kWidth = 1031, kHeight = 1019; // 1050589 pixels, odd
-    ColourDescription colour{icc, std::nullopt};
-    colour.stored = grey ? StoredLevels::Grey : StoredLevels::Colour;
-    const SrgbConversion conversion(colour);
-    QVERIFY(!conversion.identity());
-    const QList<ColorRef> source = randomPixels(kWidth, kHeight, 7);
-    std::vector<ColorRef> one(source.size()), two(source.size());
-    conversion.convert(source.data(), one.data(), one.size());
-    conversion.convertAll(source.data(), two.data(), two.size());
-    QVERIFY(two == one);
-    std::vector<ColorRef> inPlace(source.begin(), source.end());
-    conversion.convertAll(inPlace.data(), inPlace.data(), inPlace.size());
-    QVERIFY(inPlace == one);
-    for (std::size_t i = 0; i < one.size(); i += 997)
-        QCOMPARE(std::uint32_t(one[i]) >> 24, std::uint32_t(source[qsizetype(i)]) >> 24);
-
-    Picture picture = Picture::make(kWidth, kHeight, [&](ColorRef *out) { std::copy(source.begin(), source.end(), out); });
-    ConvertToSrgb(picture, colour);
-    QVERIFY(std::equal(one.begin(), one.end(), picture.bits()));
 }
 
 void tst_ColourProfile::srgbStaysBitForBit_data()

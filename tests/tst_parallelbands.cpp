@@ -1,6 +1,6 @@
-// Work in bands of rows: every row once, in bands apart, on every core when
-// the work is large, on the calling thread alone when it is small or when
-// the pool is taken.
+// Work in bands of rows: every row once, in the same bands whether the pool
+// takes them or the calling thread alone (when the pool is taken), one band
+// on the calling thread when the work is small.
 
 #include "pixels/parallelbands.h"
 
@@ -22,17 +22,34 @@ struct Band {
     std::thread::id thread;
 };
 
-// The bands ForEachBand hands out, sorted by their first row.
-std::vector<Band> bandsOf(std::int32_t rows, std::size_t rowBytes)
+struct Banding {
+    std::vector<Band> bands; // sorted by their first row
+    std::thread::id caller;
+};
+
+// The bands ForEachBand hands out to a caller.
+Banding bandsOf(std::int32_t rows, std::size_t rowBytes)
 {
     std::mutex lock;
-    std::vector<Band> bands;
+    Banding got{{}, std::this_thread::get_id()};
     ForEachBand(rows, rowBytes, [&](std::int32_t first, std::int32_t end) {
         const std::lock_guard<std::mutex> held(lock);
-        bands.push_back({first, end, std::this_thread::get_id()});
+        got.bands.push_back({first, end, std::this_thread::get_id()});
     });
-    std::sort(bands.begin(), bands.end(), [](const Band &a, const Band &b) { return a.first < b.first; });
-    return bands;
+    std::sort(got.bands.begin(), got.bands.end(), [](const Band &a, const Band &b) { return a.first < b.first; });
+    return got;
+}
+
+// The same, asked from within a band of other large work, which holds the
+// pool (if there is one) until all its bands are done.
+Banding bandsWithThePoolTaken(std::int32_t rows, std::size_t rowBytes)
+{
+    Banding got;
+    ForEachBand(2, kOneThreadBytes, [&](std::int32_t first, std::int32_t) {
+        if (first == 0)
+            got = bandsOf(rows, rowBytes);
+    });
+    return got;
 }
 
 std::int32_t cores()
@@ -59,29 +76,40 @@ void tst_ParallelBands::bandsCoverEveryRowOnce_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<qulonglong>("rowBytes");
     QTest::addColumn<int>("bandRows");
+    QTest::addColumn<bool>("poolTaken");
+    const auto add = [](const char *name, int rows, std::size_t rowBytes, int bandRows) {
+        for (bool taken : {false, true})
+            QTest::addRow("%s%s", name, taken ? ", the pool taken" : "")
+                << rows << qulonglong(rowBytes) << bandRows << taken;
+    };
     constexpr int kRowsOfABand = int(kBandBytes / 24000); // 10 rows of 6000 pixels
-    QTest::newRow("no rows") << 0 << qulonglong(24000) << 0;
-    QTest::newRow("rows below 0") << -3 << qulonglong(24000) << 0;
-    QTest::newRow("one small row") << 1 << qulonglong(4) << 1;
-    QTest::newRow("just under the threshold") << 256 << qulonglong(kOneThreadBytes / 256 - 1) << 256;
-    QTest::newRow("rows of no bytes") << 5000 << qulonglong(0) << 5000;
-    QTest::newRow("at the threshold") << 256 << qulonglong(kOneThreadBytes / 256) << 64;
-    QTest::newRow("a 24-megapixel picture") << 4000 << qulonglong(24000) << kRowsOfABand;
-    QTest::newRow("one huge row") << 1 << qulonglong(kOneThreadBytes * 4) << 1;
-    QTest::newRow("three rows wider than a band") << 3 << qulonglong(kOneThreadBytes) << 1;
-    QTest::newRow("rows that do not fill the last band") << 1001 << qulonglong(4096) << 64;
+    add("no rows", 0, 24000, 0);
+    add("rows below 0", -3, 24000, 0);
+    add("one small row", 1, 4, 1);
+    add("just under the threshold", 256, kOneThreadBytes / 256 - 1, 256);
+    add("rows of no bytes", 5000, 0, 5000);
+    add("at the threshold", 256, kOneThreadBytes / 256, 64);
+    add("a 24-megapixel picture", 4000, 24000, kRowsOfABand);
+    add("one huge row", 1, kOneThreadBytes * 4, 1);
+    add("three rows wider than a band", 3, kOneThreadBytes, 1);
+    add("rows that do not fill the last band", 1001, 4096, 64);
 }
 
 // The bands follow each other without a gap or an overlap from row 0 to the
-// last, each of bandRows rows but the last; small work is one call on the
-// calling thread; large work runs on no more threads than there are cores.
+// last, each of bandRows rows but the last, whether the pool takes them or
+// the caller alone; small work is one call on the calling thread; large
+// work runs on no more threads than there are cores, and on the calling
+// thread alone while the pool is taken.
 void tst_ParallelBands::bandsCoverEveryRowOnce()
 {
     QFETCH(int, rows);
     QFETCH(qulonglong, rowBytes);
     QFETCH(int, bandRows);
+    QFETCH(bool, poolTaken);
     QCOMPARE(BandRows(rows, std::size_t(rowBytes)), bandRows);
-    const std::vector<Band> got = bandsOf(rows, std::size_t(rowBytes));
+    const Banding banding =
+        poolTaken ? bandsWithThePoolTaken(rows, std::size_t(rowBytes)) : bandsOf(rows, std::size_t(rowBytes));
+    const std::vector<Band> &got = banding.bands;
     if (bandRows == 0) {
         QVERIFY(got.empty());
         return;
@@ -97,8 +125,8 @@ void tst_ParallelBands::bandsCoverEveryRowOnce()
         if (std::find(threads.begin(), threads.end(), got[b].thread) == threads.end())
             threads.push_back(got[b].thread);
     }
-    if (got.size() == 1)
-        QCOMPARE(got.front().thread, std::this_thread::get_id());
+    if (got.size() == 1 || poolTaken)
+        QCOMPARE(threads, std::vector<std::thread::id>{banding.caller});
     QVERIFY(int(threads.size()) <= cores());
 }
 
@@ -120,22 +148,31 @@ void tst_ParallelBands::everyRowWrittenOnce()
 }
 
 // A band may itself run work in bands (a pass started from within another's
-// work): that runs on the band's own thread, and everything finishes.
+// work), large enough to ask for the pool: that finds the pool taken, runs
+// on the band's own thread, and everything finishes.
 void tst_ParallelBands::nestedCallsFinish()
 {
     constexpr std::int32_t kRows = 64;
     constexpr std::size_t kRowBytes = kOneThreadBytes;
-    std::atomic<int> inner{0};
+    constexpr std::int32_t kInnerRows = 8;
+    constexpr std::size_t kInnerRowBytes = kBandBytes;
+    QVERIFY(BandRows(kRows, kRowBytes) < kRows);
+    QVERIFY(BandRows(kInnerRows, kInnerRowBytes) < kInnerRows);
+    std::vector<std::atomic<int>> inner(std::size_t(kRows) * kInnerRows);
     std::atomic<bool> sameThread{true};
     ForEachBand(kRows, kRowBytes, [&](std::int32_t first, std::int32_t end) {
         const std::thread::id outer = std::this_thread::get_id();
-        ForEachBand(end - first, kRowBytes, [&](std::int32_t a, std::int32_t b) {
-            inner.fetch_add(b - a);
-            if (std::this_thread::get_id() != outer)
-                sameThread = false;
-        });
+        for (std::int32_t y = first; y < end; ++y) {
+            ForEachBand(kInnerRows, kInnerRowBytes, [&](std::int32_t a, std::int32_t b) {
+                for (std::int32_t i = a; i < b; ++i)
+                    inner[std::size_t(y) * kInnerRows + std::size_t(i)].fetch_add(1);
+                if (std::this_thread::get_id() != outer)
+                    sameThread = false;
+            });
+        }
     });
-    QCOMPARE(inner.load(), kRows);
+    for (std::size_t i = 0; i < inner.size(); ++i)
+        QCOMPARE(inner[i].load(), 1);
     QVERIFY(sameThread.load());
 }
 

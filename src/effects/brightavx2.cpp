@@ -2,11 +2,12 @@
 
 #if LUMIVEX_AVX2_ROWS
 
-#include "effects/bright.h"
+#include "effects/brightness.h"
+#include "effects/plainrows.h"
 
 #include <immintrin.h>
 
-// BrightColor on eight pixels at once: with the top byte cleared, adding or
+// The brightness step on eight pixels at once: with the top byte cleared, adding or
 // taking 10 from each channel and clamping to 0..255 is exactly a saturating
 // unsigned byte addition or subtraction of 0x000A0A0A, which leaves the top
 // byte 0.

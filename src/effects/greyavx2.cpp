@@ -2,13 +2,14 @@
 
 #if LUMIVEX_AVX2_ROWS
 
-#include "effects/mono.h"
-#include "effects/sepia.h"
+#include "effects/grey.h"
+#include "effects/plainrows.h"
+#include "effects/sepiatones.h"
 
 #include <immintrin.h>
 
 // The grey of eight pixels at once, in the whole numbers of the plain kernel
-// (effects/mono.cpp): u = 299 r + 587 g + 114 b + 500 is 1000 times the sum
+// (effects/plainrows.cpp): u = 299 r + 587 g + 114 b + 500 is 1000 times the sum
 // plus a half, and the grey is u div 1000 unless u is a multiple of 1000,
 // where the sum is a tie and the double formula decides.
 //
@@ -39,7 +40,7 @@ LUMIVEX_AVX2 inline __m256i thousandths(__m256i u)
 }
 
 // The greys of eight colours; the lanes whose u is a multiple of 1000 (one
-// colour in a thousand) are worked out again by the double formula.
+// colour in a thousand) are GreyOfTie's.
 LUMIVEX_AVX2 inline __m256i greys(__m256i x)
 {
     const __m256i u = thousandfoldHalfUp(x);
@@ -52,12 +53,9 @@ LUMIVEX_AVX2 inline __m256i greys(__m256i x)
     alignas(32) std::int32_t grey[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(colour), x);
     _mm256_store_si256(reinterpret_cast<__m256i *>(grey), q);
-    for (int i = 0; i < 8; ++i) {
-        if (tieLanes & (1 << i)) {
-            const Channels c = ChannelsByShift(colour[i]);
-            grey[i] = GreyLevel(c.red, c.green, c.blue);
-        }
-    }
+    for (int i = 0; i < 8; ++i)
+        if (tieLanes & (1 << i))
+            grey[i] = std::int32_t(GreyOfTie(colour[i]));
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(grey));
 }
 

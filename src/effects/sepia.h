@@ -6,33 +6,21 @@
 //   blue = clamp(round(g * 0.7))
 //
 // each product a double rounded half to even, each channel clamped to
-// 0..255. The factors multiply the whole-number grey, not the unrounded sum,
-// so the tone depends on the grey alone. The top byte of a colour is ignored.
+// 0..255 (SepiaOfGrey, effects/sepiatones.h). The factors multiply the
+// whole-number grey, not the unrounded sum, so the tone depends on the grey
+// alone. The top byte of a colour is ignored.
 //
 // SepiaColor is the colour function, SepiaRow the same arithmetic over a
-// row (eight pixels a step where the processor has AVX2, otherwise
-// PlainSepiaRow, with the same bytes), SepiaEffect the pair as the point
-// pass takes it.
+// row (the kernel chosen at its first call: eight pixels a step where the
+// processor has AVX2, otherwise PlainSepiaRow, with the same bytes),
+// SepiaEffect the pair as the point pass takes it.
 
-#include "effects/mono.h"
+#include "effects/grey.h"
+#include "effects/plainrows.h"
+#include "effects/sepiatones.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-
-// The sepia tone of a grey level.
-inline ColorRef SepiaOfGrey(std::int32_t grey)
-{
-    const double g = static_cast<double>(grey);
-    const std::int32_t red = ClampChannel(RoundToInt32(g * 1.1));
-    const std::int32_t green = ClampChannel(RoundToInt32(g * 0.9));
-    const std::int32_t blue = ClampChannel(RoundToInt32(g * 0.7));
-    return PackColorRef(static_cast<std::int16_t>(red), static_cast<std::int16_t>(green),
-                        static_cast<std::int16_t>(blue));
-}
-
-// SepiaOfGrey of every grey 0..255, worked out once.
-const std::array<ColorRef, 256> &SepiaTones();
 
 inline ColorRef SepiaColor(ColorRef colour)
 {
@@ -42,9 +30,6 @@ inline ColorRef SepiaColor(ColorRef colour)
 
 // out[i] = SepiaColor(in[i]) for every i < n; in and out may be the same row.
 void SepiaRow(const ColorRef *in, ColorRef *out, std::size_t n);
-
-// SepiaRow in plain C++ on any processor.
-void PlainSepiaRow(const ColorRef *in, ColorRef *out, std::size_t n);
 
 struct SepiaEffect {
     ColorRef operator()(ColorRef c) const { return SepiaColor(c); }

@@ -127,5 +127,6 @@ void RunBands(std::int32_t rows, std::size_t rowBytes, BandWork work, const void
         if (Pool *shared = pool(); shared && shared->run(rows, bandRows, work, context))
             return;
     }
-    work(context, 0, rows);
+    for (std::int64_t first = 0; first < rows; first += bandRows)
+        work(context, std::int32_t(first), std::int32_t(std::min<std::int64_t>(rows, first + bandRows)));
 }

@@ -2,14 +2,15 @@
 // Work over many rows on every core: ForEachBand calls work(first, end) for
 // bands [first, end) of rows that together cover 0..rows, each row in exactly
 // one band, and returns when every band is done. The bands are of BandRows
-// rows each, the last one shorter; the calling thread and a pool of
-// std::thread::hardware_concurrency - 1 threads, started at the first large
-// work, take them one after another until none is left, so a thread the
-// system lets wait does not hold the others up: the caller waits only for
-// bands already begun. Below kOneThreadBytes of work in all, on a machine of
+// rows each, the last one shorter, however many threads take them: the
+// calling thread and a pool of std::thread::hardware_concurrency - 1
+// threads, started at the first large work, take them one after another
+// until none is left, so a thread the system lets wait does not hold the
+// others up: the caller waits only for bands already begun. On a machine of
 // one core, when the pool is busy with another caller's work (a band that
 // itself works in bands among them), or when its threads cannot be started,
-// the calling thread does everything in one call, work(0, rows).
+// the calling thread takes the same bands alone, in order. Below
+// kOneThreadBytes of work in all there is one band, work(0, rows).
 //
 // Bands run at the same time: work must touch nothing another band touches,
 // and must not throw. A call with rows <= 0 calls nothing.

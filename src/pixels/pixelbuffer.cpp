@@ -41,7 +41,9 @@ void *take(std::size_t bytes, std::size_t &capacity)
         for (Block &b : pool) {
             if (fits(b, bytes)) {
                 capacity = b.bytes;
-                return std::exchange(b, Block{}).p;
+                void *const p = b.p;
+                b = {};
+                return p;
             }
         }
     }
@@ -91,20 +93,21 @@ PixelBuffer::~PixelBuffer()
     release();
 }
 
+// A moved-from buffer is empty: it takes this one's empty members.
 PixelBuffer::PixelBuffer(PixelBuffer &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      count_(std::exchange(other.count_, 0)),
-      capacity_(std::exchange(other.capacity_, 0))
 {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    std::swap(capacity_, other.capacity_);
 }
 
 PixelBuffer &PixelBuffer::operator=(PixelBuffer &&other) noexcept
 {
     if (this != &other) {
         release();
-        data_ = std::exchange(other.data_, nullptr);
-        count_ = std::exchange(other.count_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
+        std::swap(data_, other.data_);
+        std::swap(count_, other.count_);
+        std::swap(capacity_, other.capacity_);
     }
     return *this;
 }

@@ -4,7 +4,10 @@
 // its loop is vectorised; where the compiler and the C library can,
 // LUMIVEX_KERNEL also builds the function twice, for any x86-64 and for
 // processors with AVX2, and the loader picks one at start. Both do the same
-// arithmetic in the same order, so they give the same bytes.
+// arithmetic in the same order, so they give the same bytes. Under a
+// sanitizer it builds the one for any x86-64: the loader's pick runs before
+// the sanitizer's runtime is ready, and under the thread sanitizer it
+// crashes the program before main.
 //
 // PrefetchAhead asks for the cache line `ahead` bytes past p, to be read
 // soon. It is a hint: it never faults, whatever the address, and does nothing
@@ -14,7 +17,7 @@
 #include <cstdint>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) \
-    && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define LUMIVEX_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define LUMIVEX_KERNEL
