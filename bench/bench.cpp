@@ -25,6 +25,7 @@
 #include "effectsbench.h"
 #include "pipelinebench.h"
 #include "readingbench.h"
+#include "files/pictureloader.h"
 #include "picture/passes.h"
 
 #include <benchmark/benchmark.h>
