@@ -245,6 +245,8 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
     const PictureFormat &format = formatOf(head);
     if (!format.reader) {
         HeifPicture heif = ReadHeifPicture(device, progress);
+        if (heif.inSrgb)
+            return {std::move(heif.picture), {}};
         return {std::move(heif.picture), std::move(heif.colour)};
     }
     try {
