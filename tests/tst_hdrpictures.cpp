@@ -255,6 +255,40 @@ HeifSource hdrHeic(const Hdr &hdr)
     return s;
 }
 
+// A PNG of 16-bit channels holding what hdrHeic holds for hdr, with a cICP
+// chunk of primaries and transfer right after its header, before its image
+// data, or else just before its end, after the data; by default hdr's own.
+QByteArray hdrPng(const Hdr &hdr, std::optional<std::pair<int, int>> cicp = std::pair(0, 0), bool beforeData = true)
+{
+    const HeifSource s = hdrHeic({hdr.primaries, hdr.transfer, 16, hdr.peak});
+    QImage image(s.width, s.height, QImage::Format_RGBX64);
+    for (int y = 0; y < s.height; ++y) {
+        auto *row = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < s.width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                row[x * 4 + c] = quint16(s.value(x, y, c));
+            row[x * 4 + 3] = 65535;
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        qFatal("fixture: no PNG");
+    if (!cicp)
+        return png;
+    if (*cicp == std::pair(0, 0))
+        cicp = {hdr.primaries, hdr.transfer};
+    const QByteArray body = QByteArray("cICP") + char(cicp->first) + char(cicp->second) + char(0) + char(1);
+    const auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+        return QByteArray(b, 4);
+    };
+    const QByteArray chunk = be32(4) + body
+        + be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return png.insert(beforeData ? 8 + 25 : png.size() - 12, chunk); // after IHDR, or before IEND
+}
+
 QByteArray publicFile(const char *name)
 {
     QFile file(QStringLiteral(LUMIVEX_PUBLIC_PICTURES_DIR "/") + QLatin1String(name));
@@ -273,6 +307,8 @@ private slots:
     void asTheReference_data();
     void asTheReference();
     void diffuseWhiteAndPeak();
+    void pngCicpBeforeTheData_data();
+    void pngCicpBeforeTheData();
 };
 
 void tst_HdrPictures::asTheReference_data()
@@ -303,6 +339,8 @@ void tst_HdrPictures::asTheReference_data()
         heic("HEIC HLG Display P3", {12, 18, 10, 1000}, 0);
         heic("HEIC HLG 12-bit BT.2020, its MaxCLL not used", {9, 18, 12, 1000}, 4000);
     }
+    QTest::newRow("PNG 16-bit cICP PQ BT.2020") << hdrPng({9, 16, 16, 1000}) << 9 << 16 << 16 << 1000.0;
+    QTest::newRow("PNG 16-bit cICP HLG Display P3") << hdrPng({12, 18, 16, 1000}) << 12 << 18 << 16 << 1000.0;
     QTest::newRow("AVIF PQ BT.2020, MaxCLL 470 (libavif)")
         << publicFile("libavif/colors_hdr_rec2020.avif") << 9 << 16 << 10 << 470.0;
     QTest::newRow("AVIF PQ Display P3, no clli (libavif)")
@@ -349,6 +387,28 @@ void tst_HdrPictures::diffuseWhiteAndPeak()
     QCOMPARE(grey(203), rgb(white, white, white));
     QCOMPARE(grey(1000), rgb(255, 255, 255));
     QCOMPARE(grey(0), rgb(0, 0, 0));
+}
+
+void tst_HdrPictures::pngCicpBeforeTheData_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("toneMapped");
+    QTest::newRow("PQ before the data") << hdrPng({9, 16, 16, 1000}) << true;
+    QTest::newRow("PQ after the data") << hdrPng({9, 16, 16, 1000}, std::pair(9, 16), false) << false;
+    QTest::newRow("the sRGB curve") << hdrPng({9, 16, 16, 1000}, std::pair(1, 13)) << false;
+}
+
+// A PNG is tone-mapped by a cICP chunk before its image data that names an
+// HDR transfer, and by nothing else: otherwise it opens as it does without
+// the chunk.
+void tst_HdrPictures::pngCicpBeforeTheData()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, toneMapped);
+    const Picture plain = readBytes(hdrPng({9, 16, 16, 1000}, std::nullopt));
+    const Picture picture = readBytes(file);
+    QCOMPARE(picture.width(), plain.width());
+    QCOMPARE(picture == plain, !toneMapped);
 }
 
 QTEST_GUILESS_MAIN(tst_HdrPictures)
