@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -307,6 +308,8 @@ private slots:
     void asTheReference_data();
     void asTheReference();
     void diffuseWhiteAndPeak();
+    void hostileDescriptions_data();
+    void hostileDescriptions();
     void pngCicpBeforeTheData_data();
     void pngCicpBeforeTheData();
 };
@@ -387,6 +390,79 @@ void tst_HdrPictures::diffuseWhiteAndPeak()
     QCOMPARE(grey(203), rgb(white, white, white));
     QCOMPARE(grey(1000), rgb(255, 255, 255));
     QCOMPARE(grey(0), rgb(0, 0, 0));
+}
+
+// file with the body of its property of type (clli, mdcv) edited.
+QByteArray withProperty(const QByteArray &file, const QByteArray &type, const std::function<void(QByteArray &)> &edit)
+{
+    HeifFile heif(file);
+    for (IsoBox &box : heif.box("meta/iprp/ipco").children)
+        if (box.type == type)
+            edit(box.body);
+    return heif.bytes();
+}
+
+void tst_HdrPictures::hostileDescriptions_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("primaries"); // as the reference takes them; -1: not tone-mapped
+    QTest::addColumn<double>("peak");   // cd/m2; 0: told, not opened
+    if (!canEncode(heif_compression_HEVC)) {
+        QSKIP("libheif here has no HEVC encoder");
+        return;
+    }
+    const auto heic = [](int primaries, int maxCll, uint32_t masteringMax) {
+        HeifSource s = hdrHeic({9, 16, 10, 1000});
+        s.nclx = {primaries, 16};
+        s.maxCll = maxCll;
+        s.masteringMax = masteringMax;
+        return encodeHeif(s);
+    };
+    QTest::newRow("MaxCLL 0") << heic(9, 0, 0) << 9 << 1000.0;
+    QTest::newRow("MaxCLL 65535, over PQ's 10000") << heic(9, 65535, 0) << 9 << 1000.0;
+    QTest::newRow("MaxCLL 20000 before mastering 2000") << heic(9, 20000, 2000 * 10000) << 9 << 2000.0;
+    QTest::newRow("mastering maximum 0")
+        << withProperty(heic(9, 0, 4000 * 10000), "mdcv", [](QByteArray &b) { b.replace(16, 4, QByteArray(4, 0)); })
+        << 9 << 1000.0;
+    QTest::newRow("mastering maximum 400000") << heic(9, 0, 4000000000u) << 9 << 1000.0;
+    QTest::newRow("clli cut to 2 bytes") << withProperty(heic(9, 4000, 0), "clli", [](QByteArray &b) { b.truncate(2); }) << 9 << 0.0;
+    QTest::newRow("mdcv cut to 20 bytes") << withProperty(heic(9, 0, 4000 * 10000), "mdcv", [](QByteArray &b) { b.truncate(20); }) << 9 << 0.0;
+    QTest::newRow("primaries 2, unspecified") << heic(2, 4000, 0) << 9 << 4000.0;
+    // libheif reports no nclx of code points outside its tables: the
+    // picture opens as one without a colour description.
+    QTest::newRow("primaries 200, outside the table") << heic(200, 4000, 0) << -1 << 4000.0;
+    QTest::newRow("primaries 0, reserved") << heic(0, 4000, 0) << -1 << 4000.0;
+}
+
+// Light figures of zero, past PQ's range or cut short, and primaries
+// outside the table: each file opens, as the reference of what counts, or
+// is told; none divides by zero.
+void tst_HdrPictures::hostileDescriptions()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, primaries);
+    QFETCH(double, peak);
+    if (peak == 0) {
+        try {
+            readBytes(file);
+            QFAIL("opened");
+        } catch (const PictureFileError &e) {
+            QCOMPARE(e.problem(), FileProblem::Damaged);
+        }
+        return;
+    }
+    const Values values = valuesOf(file);
+    const Picture picture = readBytes(file);
+    if (primaries < 0) {
+        for (int i = 0; i < values.width * values.height; ++i) {
+            const auto level = [&](int c) { return int(std::lround(values.rgb[i * 3 + c] * 255.0 / 1023)); };
+            QCOMPARE(picture.pixel(i % values.width, i / values.width), rgb(level(0), level(1), level(2)));
+        }
+        return;
+    }
+    const Gap gap = gapOf(picture, values, {primaries, 16, 10, peak});
+    QVERIFY2(gap.largest <= 1, qPrintable(gap.first));
+    QVERIFY2(gap.mean <= 0.5, qPrintable(QString("mean difference %1").arg(gap.mean)));
 }
 
 void tst_HdrPictures::pngCicpBeforeTheData_data()
