@@ -39,7 +39,9 @@
 // and a Display P3 profile (against decode, the same JPEG with none);
 // p3_to_srgb is the conversion of the 24-megapixel picture from Display P3
 // as the loader makes it, p3_to_srgb_1t the same in one thread, and
-// p3_littlecms LittleCMS's own 8-bit conversion, for comparison.
+// p3_littlecms LittleCMS's own 8-bit conversion, for comparison;
+// pq_to_srgb and hlg_to_srgb tone-map a 10-bit HDR picture of the same
+// size, as decoded, into the sRGB picture, against p3_to_srgb (target 2x).
 
 #include "picture/effecttable.h"
 #include "picture/filecommands.h"
@@ -51,7 +53,9 @@
 #include "view/areascale.h"
 #include "picture/commondialog.h"
 #include "view/pictureboxwidget.h"
+#include "colour/hdrtosrgb.h"
 #include "colour/srgbconversion.h"
+#include "files/hdrraster.h"
 #include "files/pictureloader.h"
 #include "files/picturesaver.h"
 #include "pixels/qrgb.h"
@@ -282,6 +286,38 @@ void BM_p3ToSrgb(benchmark::State &state)
 void BM_p3ToSrgbOneThread(benchmark::State &state)
 {
     p3ToSrgb(state, false);
+}
+
+// An HDR picture of the same size as its decoder leaves it, 10-bit values
+// in 16-bit interleaved RGB, tone-mapped into the 8-bit sRGB picture as the
+// loader makes it (banded, every core): PQ of BT.2020 with MaxCLL 4000 and
+// HLG of Display P3, against p3_to_srgb.
+void hdrToSrgb(benchmark::State &state, int primaries, int transfer)
+{
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(kPixels) * 3);
+    std::uint32_t grain = 12345;
+    for (std::uint16_t &v : samples) {
+        grain = grain * 1103515245u + 12345u;
+        v = std::uint16_t(grain >> 22); // 0..1023
+    }
+    const HdrToSrgb tone(NclxColour{primaries, transfer}, ContentLight{4000, 0}, 10);
+    const HdrRaster raster{reinterpret_cast<const std::uint8_t *>(samples.data()), std::size_t(kWidth) * 6, kWidth,
+                           kHeight, 10, false, false};
+    for (auto _ : state) {
+        const Picture picture = ToneMappedPicture(raster, tone);
+        benchmark::DoNotOptimize(picture.bits());
+    }
+    setItems(state);
+}
+
+void BM_pqToSrgb(benchmark::State &state)
+{
+    hdrToSrgb(state, 9, 16);
+}
+
+void BM_hlgToSrgb(benchmark::State &state)
+{
+    hdrToSrgb(state, 12, 18);
 }
 
 // LittleCMS's 8-bit conversion of the same, one thread.
@@ -825,6 +861,20 @@ public:
     }
 };
 
+// The HDR tone maps against the Display P3 conversion of the same size.
+void printHdrRatios(const std::map<std::string, double> &nanos)
+{
+    const auto p3 = nanos.find("p3_to_srgb");
+    for (const char *name : {"pq_to_srgb", "hlg_to_srgb"}) {
+        const auto found = nanos.find(name);
+        if (p3 == nanos.end() || found == nanos.end())
+            continue;
+        const double ratio = found->second / p3->second;
+        std::printf("%-16s %10.1f %12s %8.2f x p3_to_srgb, target 2x %s\n", name, found->second / 1e6, "", ratio,
+                    ratio <= 2 ? "ok" : "OVER");
+    }
+}
+
 // memcpy, each effect's pass under its key, the fitted view's refresh and
 // Qt's smooth scaling, decoding, the pipeline, then each effect's command
 // under cmd_ and its key.
@@ -842,6 +892,8 @@ void registerBenchmarks()
     timed(benchmark::RegisterBenchmark("p3_to_srgb", BM_p3ToSrgb));
     timed(benchmark::RegisterBenchmark("p3_to_srgb_1t", BM_p3ToSrgbOneThread));
     timed(benchmark::RegisterBenchmark("p3_littlecms", BM_p3LittleCms));
+    timed(benchmark::RegisterBenchmark("pq_to_srgb", BM_pqToSrgb));
+    timed(benchmark::RegisterBenchmark("hlg_to_srgb", BM_hlgToSrgb));
     timed(benchmark::RegisterBenchmark("pipeline", BM_pipeline));
     timed(benchmark::RegisterBenchmark("pipeline_open", BM_pipelineOpen));
     timed(benchmark::RegisterBenchmark("pipeline_mono", BM_pipelineMono));
@@ -946,6 +998,7 @@ int main(int argc, char **argv)
                         "QImage::scaled, smooth, for comparison");
         printFittedRatios(reporter.nanos, memcpyTime->second);
     }
+    printHdrRatios(reporter.nanos);
     const auto decode = reporter.nanos.find("decode");
     const auto pipeline = reporter.nanos.find("pipeline");
     for (const char *tagged : {"decode_srgb", "decode_p3"}) {

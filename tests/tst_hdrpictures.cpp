@@ -346,6 +346,8 @@ void tst_HdrPictures::asTheReference_data()
     QTest::newRow("PNG 16-bit cICP HLG Display P3") << hdrPng({12, 18, 16, 1000}) << 12 << 18 << 16 << 1000.0;
     QTest::newRow("AVIF PQ BT.2020, MaxCLL 470 (libavif)")
         << publicFile("libavif/colors_hdr_rec2020.avif") << 9 << 16 << 10 << 470.0;
+    QTest::newRow("AVIF PQ Display P3 base of a gain map to SDR, MaxCLL 470 (libavif)")
+        << publicFile("libavif/colors_hdr_p3.avif") << 12 << 16 << 10 << 470.0;
     QTest::newRow("AVIF PQ Display P3, no clli (libavif)")
         << publicFile("libavif/cosmos1650_yuv444_10bpc_p3pq.avif") << 12 << 16 << 10 << 1000.0;
 }

@@ -2,6 +2,7 @@
 
 #include "colour/curvetables.h"
 #include "colour/nclxprimaries.h"
+#include "pixels/rowkernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,47 +88,93 @@ HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits
 
     const bool bt709 = nclx.primaries == 1;
     const Chromaticities own = bt709 ? kBt709Primaries : NclxPrimaries(nclx.primaries).value_or(kBt2020Primaries);
-    fromBt2020_ = !bt709 && (nclx.primaries == 9 || !NclxPrimaries(nclx.primaries));
     toBt2020_ = asFloats(between(own, kBt2020Primaries));
     toSrgb_ = asFloats(between(kBt2020Primaries, kBt709Primaries));
 }
+
+namespace {
+
+// Pixels worked at a time: their linear light in three arrays on the stack.
+constexpr std::size_t kRun = 256;
+
+struct Run {
+    alignas(32) float r[kRun];
+    alignas(32) float g[kRun];
+    alignas(32) float b[kRun];
+    alignas(32) std::int32_t at[3][kRun]; // each channel's place in the encoding table
+    alignas(32) float part[kRun];          // HLG: where Ys lies between two steps of its table
+};
+
+// HLG: each pixel's Ys, in 0..1 (every E is, and the weights add up to 1),
+// as its step of the gain table (in at[0]) and the part of a step above it.
+LUMIVEX_KERNEL void hlgSteps(Run &run, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const float ys = 0.2627f * run.r[i] + 0.6780f * run.g[i] + 0.0593f * run.b[i];
+        const float steps = std::min(1.0f, std::max(0.0f, ys)) * float(kGainSteps);
+        const std::int32_t at = std::min(std::int32_t(steps), kGainSteps - 1);
+        run.at[0][i] = at;
+        run.part[i] = steps - float(at);
+    }
+}
+
+// The arithmetic of a run, free of lookups and branches so that it
+// vectorises: to BT.2020 (the identity from BT.2020), the maxRGB curve (a
+// is 1 where nothing is compressed), to sRGB's linear light, clipped, as
+// places in the encoding table.
+LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float a, const float *toSrgb)
+{
+    const float t0 = to2020[0], t1 = to2020[1], t2 = to2020[2], t3 = to2020[3], t4 = to2020[4], t5 = to2020[5],
+                t6 = to2020[6], t7 = to2020[7], t8 = to2020[8];
+    const float s0 = toSrgb[0], s1 = toSrgb[1], s2 = toSrgb[2], s3 = toSrgb[3], s4 = toSrgb[4], s5 = toSrgb[5],
+                s6 = toSrgb[6], s7 = toSrgb[7], s8 = toSrgb[8];
+    const auto place = [](float v) {
+        // Clipped as a whole number, which vectorises: |v| stays far below
+        // 2^15 (the largest light, 10000 cd/m2 over 203, through the matrices).
+        const std::int32_t scaled = std::int32_t(v * float(kScale) + 0.5f);
+        return std::int32_t(kZeroLevel) + std::min(std::max(scaled, 0), std::int32_t(kScale));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const float r1 = run.r[i], g1 = run.g[i], b1 = run.b[i];
+        const float r = t0 * r1 + t1 * g1 + t2 * b1;
+        const float g = t3 * r1 + t4 * g1 + t5 * b1;
+        const float b = t6 * r1 + t7 * g1 + t8 * b1;
+        const float m = std::max(std::max(r, g), std::max(b, 0.0f));
+        const float f = (1.0f + a * m) / (1.0f + m); // exactly 1 where a is 1
+        run.at[0][i] = place((s0 * r + s1 * g + s2 * b) * f);
+        run.at[1][i] = place((s3 * r + s4 * g + s5 * b) * f);
+        run.at[2][i] = place((s6 * r + s7 * g + s8 * b) * f);
+    }
+}
+
+} // namespace
 
 void HdrToSrgb::convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count) const
 {
     const float *linear = linear_.data();
     const std::uint16_t top = max_;
-    const std::array<float, 9> &t = toBt2020_, &s = toSrgb_;
-    for (std::size_t i = 0; i < count; ++i, samples += channels) {
-        float r = linear[std::min(samples[0], top)];
-        float g = linear[std::min(samples[1], top)];
-        float b = linear[std::min(samples[2], top)];
+    Run run;
+    for (std::size_t done = 0; done < count; done += kRun) {
+        const std::size_t n = std::min(kRun, count - done);
+        for (std::size_t i = 0; i < n; ++i, samples += channels) {
+            run.r[i] = linear[std::min(samples[0], top)];
+            run.g[i] = linear[std::min(samples[1], top)];
+            run.b[i] = linear[std::min(samples[2], top)];
+        }
         if (!hlgGain_.empty()) {
-            // Ys lies in 0..1: every E does, and the weights add up to 1.
-            const float ys = std::clamp(0.2627f * r + 0.6780f * g + 0.0593f * b, 0.0f, 1.0f) * float(kGainSteps);
-            const std::size_t at = std::min(std::size_t(ys), std::size_t(kGainSteps - 1));
-            const float f = ys - float(at);
-            const float gain = hlgGain_[at] + (hlgGain_[at + 1] - hlgGain_[at]) * f;
-            r *= gain;
-            g *= gain;
-            b *= gain;
+            hlgSteps(run, n);
+            const float *gain = hlgGain_.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::int32_t at = run.at[0][i];
+                const float g = gain[at] + (gain[at + 1] - gain[at]) * run.part[i];
+                run.r[i] *= g;
+                run.g[i] *= g;
+                run.b[i] *= g;
+            }
         }
-        if (!fromBt2020_) {
-            const float r2 = t[0] * r + t[1] * g + t[2] * b;
-            const float g2 = t[3] * r + t[4] * g + t[5] * b;
-            const float b2 = t[6] * r + t[7] * g + t[8] * b;
-            r = r2;
-            g = g2;
-            b = b2;
-        }
-        if (compress_) {
-            const float m = std::max(std::max(r, g), std::max(b, 0.0f));
-            const float f = (1 + a_ * m) / (1 + m);
-            r *= f;
-            g *= f;
-            b *= f;
-        }
-        out[i] = MakeColorRef(EncodeLinear(encode_, s[0] * r + s[1] * g + s[2] * b),
-                              EncodeLinear(encode_, s[3] * r + s[4] * g + s[5] * b),
-                              EncodeLinear(encode_, s[6] * r + s[7] * g + s[8] * b));
+        toneRun(run, n, toBt2020_.data(), compress_ ? a_ : 1.0f, toSrgb_.data());
+        ColorRef *to = out + done;
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = MakeColorRef(encode_[run.at[0][i]], encode_[run.at[1][i]], encode_[run.at[2][i]]);
     }
 }

@@ -21,8 +21,9 @@
 // - Last, BT.2020 to sRGB in linear light, clipped to 0..1 only now, the
 //   sRGB curve, rounded to nearest (curvetables.h).
 // Every matrix is built from the standards' chromaticities. The arithmetic
-// is single precision, the transfer a table of every level, HLG's Ys^0.2
-// a table interpolated on 65536 steps: within a level of the exact maths.
+// is single precision, in runs of pixels whose sums vectorise; the transfer
+// is a table of every level, HLG's Ys^0.2 a table interpolated on 65536
+// steps: within a level of the exact maths.
 
 #include "colour/colourdescription.h"
 #include "pixels/colorref.h"
@@ -58,8 +59,7 @@ public:
 private:
     std::vector<float> linear_;   // a level's linear light (PQ) or scene light (HLG)
     std::vector<float> hlgGain_;  // HLG: 1000 / 203 * Ys^0.2 at Ys = i / kGainSteps; empty for PQ
-    std::array<float, 9> toBt2020_{};
-    bool fromBt2020_ = true;      // no conversion to BT.2020 needed
+    std::array<float, 9> toBt2020_{}; // the identity from BT.2020
     std::array<float, 9> toSrgb_{};
     float a_ = 1;                 // 1 / p^2
     bool compress_ = false;

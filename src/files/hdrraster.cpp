@@ -11,7 +11,7 @@
 
 namespace {
 
-// Pixels converted at a time from a row of 8-bit values, widened on the stack.
+// Pixels converted at a time.
 constexpr int kRun = 512;
 
 // One row of the raster into out.
@@ -19,33 +19,29 @@ void toneMapRow(const HdrRaster &raster, const HdrToSrgb &tone, const std::uint8
 {
     const int channels = raster.alpha ? 4 : 3;
     const bool deep = raster.bits > 8;
-    if (deep) {
-        // The rows of a 16-bit raster are whole values apart.
-        std::uint16_t run[kRun * 4];
-        for (int x = 0; x < raster.width; x += kRun) {
-            const int n = std::min(kRun, raster.width - x);
-            std::memcpy(run, row + std::size_t(x) * std::size_t(channels) * 2, std::size_t(n) * std::size_t(channels) * 2);
-            tone.convert(run, channels, out + x, std::size_t(n));
-        }
-    } else {
-        std::uint16_t run[kRun * 4];
-        for (int x = 0; x < raster.width; x += kRun) {
-            const int n = std::min(kRun, raster.width - x);
-            const std::uint8_t *in = row + std::size_t(x) * std::size_t(channels);
-            std::copy(in, in + std::size_t(n) * std::size_t(channels), run);
-            tone.convert(run, channels, out + x, std::size_t(n));
-        }
+    // A run of values at a time, as 16-bit values on the stack: copied
+    // (a row's bytes need not be aligned for 16-bit reads) or widened.
+    std::uint16_t run[kRun * 4];
+    for (int x = 0; x < raster.width; x += kRun) {
+        const int n = std::min(kRun, raster.width - x);
+        const std::size_t values = std::size_t(n) * std::size_t(channels);
+        const std::uint8_t *in = row + std::size_t(x) * std::size_t(channels) * (deep ? 2 : 1);
+        if (deep)
+            std::memcpy(run, in, values * 2);
+        else
+            std::copy(in, in + values, run);
+        tone.convert(run, channels, out + x, std::size_t(n));
     }
     if (!raster.alpha)
         return;
     const std::uint32_t max = (1u << std::clamp(raster.bits, 1, 16)) - 1;
     for (int x = 0; x < raster.width; ++x) {
-        std::uint32_t a = 0;
+        std::uint16_t value = 0;
         if (deep)
-            std::memcpy(&a, row + (std::size_t(x) * 4 + 3) * 2, 2); // little-endian machine: the low half
+            std::memcpy(&value, row + (std::size_t(x) * 4 + 3) * 2, 2);
         else
-            a = row[std::size_t(x) * 4 + 3];
-        a = (std::min(a & 0xFFFFu, max) * 255 + (max - 1) / 2) / max;
+            value = row[std::size_t(x) * 4 + 3];
+        const std::uint32_t a = (std::min<std::uint32_t>(value, max) * 255 + (max - 1) / 2) / max;
         const ColorRef c = out[x];
         const QRgb argb = qRgba(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c)), int(a));
         out[x] = raster.premultiplied ? fromPremultiplied(argb) : fromArgb(argb);
