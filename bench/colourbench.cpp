@@ -1,7 +1,9 @@
 #include "colourbench.h"
 
 #include "benchcommon.h"
+#include "colour/hdrtosrgb.h"
 #include "colour/srgbconversion.h"
+#include "files/hdrraster.h"
 #include "files/pictureloader.h"
 
 #include <lcms2.h>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +104,38 @@ void BM_p3LittleCms(benchmark::State &state)
     setItems(state);
 }
 
+// An HDR picture of the same size as its decoder leaves it, 10-bit values
+// in 16-bit interleaved RGB, tone-mapped into the 8-bit sRGB picture as the
+// loader makes it (banded, every core): PQ of BT.2020 with MaxCLL 4000 and
+// HLG of Display P3, against p3_to_srgb.
+void hdrToSrgb(benchmark::State &state, int primaries, int transfer)
+{
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(kPixels) * 3);
+    std::uint32_t grain = 12345;
+    for (std::uint16_t &v : samples) {
+        grain = grain * 1103515245u + 12345u;
+        v = std::uint16_t(grain >> 22); // 0..1023
+    }
+    const HdrToSrgb tone(NclxColour{primaries, transfer}, ContentLight{4000, 0}, 10);
+    const HdrRaster raster{reinterpret_cast<const std::uint8_t *>(samples.data()), std::size_t(kWidth) * 6, kWidth,
+                           kHeight, 10, false, false};
+    for (auto _ : state) {
+        const Picture picture = ToneMappedPicture(raster, tone);
+        benchmark::DoNotOptimize(picture.bits());
+    }
+    setItems(state);
+}
+
+void BM_pqToSrgb(benchmark::State &state)
+{
+    hdrToSrgb(state, 9, 16);
+}
+
+void BM_hlgToSrgb(benchmark::State &state)
+{
+    hdrToSrgb(state, 12, 18);
+}
+
 } // namespace
 
 void registerColourBenchmarks()
@@ -110,6 +145,8 @@ void registerColourBenchmarks()
     timedBenchmark(benchmark::RegisterBenchmark("p3_to_srgb", BM_p3ToSrgb));
     timedBenchmark(benchmark::RegisterBenchmark("p3_to_srgb_1t", BM_p3ToSrgbOneThread));
     timedBenchmark(benchmark::RegisterBenchmark("p3_littlecms", BM_p3LittleCms));
+    timedBenchmark(benchmark::RegisterBenchmark("pq_to_srgb", BM_pqToSrgb));
+    timedBenchmark(benchmark::RegisterBenchmark("hlg_to_srgb", BM_hlgToSrgb));
 }
 
 void printColourRatios(const std::map<std::string, double> &nanos, double memcpyNanos)
@@ -117,6 +154,16 @@ void printColourRatios(const std::map<std::string, double> &nanos, double memcpy
     printRatioRow(nanos, memcpyNanos, "p3_to_srgb", 2, "Display P3 to sRGB, as opened");
     printRatioRow(nanos, memcpyNanos, "p3_to_srgb_1t", 2, "the same, one thread");
     printRatioRow(nanos, memcpyNanos, "p3_littlecms", 2, "LittleCMS's 8-bit conversion, for comparison");
+    // The HDR tone maps against the Display P3 conversion of the same size.
+    const auto p3 = nanos.find("p3_to_srgb");
+    for (const char *name : {"pq_to_srgb", "hlg_to_srgb"}) {
+        const auto found = nanos.find(name);
+        if (p3 == nanos.end() || found == nanos.end())
+            continue;
+        const double ratio = found->second / p3->second;
+        std::printf("%-16s %10.1f %12s %8.2f x p3_to_srgb, target 2x %s\n", name, found->second / 1e6, "", ratio,
+                    ratio <= 2 ? "ok" : "OVER");
+    }
 }
 
 void printProfiledDecodeRatios(const std::map<std::string, double> &nanos)

@@ -29,3 +29,8 @@ target_compile_definitions(tst_publicpictures PRIVATE
   LUMIVEX_PUBLIC_PICTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/public")
 # Tiled TIFFs, their fixtures written with libtiff.
 lumivex_test(tst_tiledtiff tst_tiledtiff.cpp LIBS lumivex_files PkgConfig::LIBTIFF)
+# HDR pictures, PQ and HLG, tone-mapped, against a reference written from
+# the standards' numbers.
+lumivex_test(tst_hdrpictures tst_hdrpictures.cpp heiffixtures.h LIBS lumivex_files PkgConfig::LIBHEIF PkgConfig::ZLIB)
+target_compile_definitions(tst_hdrpictures PRIVATE
+  LUMIVEX_PUBLIC_PICTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/public")

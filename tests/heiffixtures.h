@@ -30,6 +30,8 @@ struct HeifSource {
     int thumbnail = 0;       // the bounding box of a thumbnail; 0: none
     QByteArray icc;          // an ICC profile; else
     std::optional<std::pair<int, int>> nclx; // nclx primaries and transfer
+    int maxCll = 0;              // a clli property of this MaxCLL in cd/m2; 0: none
+    uint32_t masteringMax = 0;   // an mdcv property of this maximum in 0.0001 cd/m2; 0: none
     // Channel c of pixel (x, y): 0 red, 1 green, 2 blue, 3 alpha; 0 grey.
     std::function<int(int x, int y, int c)> value = [](int x, int y, int c) { return (x * 37 + y * 91 + c * 80) % 256; };
 };
@@ -110,6 +112,16 @@ inline heif_image *imageOf(const HeifSource &s)
     heif_image_set_premultiplied_alpha(image, s.premultiplied);
     if (!s.icc.isEmpty())
         ok(heif_image_set_raw_color_profile(image, "prof", s.icc.constData(), size_t(s.icc.size())), "profile");
+    if (s.maxCll) {
+        const heif_content_light_level level{uint16_t(s.maxCll), uint16_t(s.maxCll / 2)};
+        heif_image_set_content_light_level(image, &level);
+    }
+    if (s.masteringMax) {
+        // BT.2020's primaries and D65, in 0.00002 steps.
+        const heif_mastering_display_colour_volume volume{
+            {8500, 6550, 35400}, {39850, 2300, 14600}, 15635, 16450, s.masteringMax, 50};
+        heif_image_set_mastering_display_colour_volume(image, &volume);
+    }
     if (s.nclx) {
         heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
         heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(s.nclx->first));

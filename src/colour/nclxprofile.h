@@ -7,7 +7,8 @@
 // transfer 1, 6, 14 and 15 (the BT.709 curve), 4 and 5 (gamma 2.2 and 2.8),
 // 8 (linear) and 13 and 2 (sRGB). Other primaries are taken as BT.709, other
 // transfers (HDR ones among them) as sRGB's curve; so a description whose
-// primaries and transfer are both taken as sRGB's names sRGB.
+// primaries and transfer are both taken as sRGB's names sRGB. (The readers
+// tone-map PQ and HLG pictures before, hdrtosrgb.h.)
 
 #include "colour/colourdescription.h"
 #include "colour/lcmshandles.h"

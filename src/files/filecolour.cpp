@@ -7,6 +7,7 @@
 
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
+#include "colour/hdrtosrgb.h"
 #include "files/tiff/tiffdirectory.h"
 
 #include <QIODevice>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -73,10 +75,46 @@ QByteArray inflateProfile(const QByteArray &deflated)
     return profile;
 }
 
-// The iCCP chunk before the first IDAT: its name (1 to 79 bytes and a
+// The iCCP chunk at at, of length bytes: its name (1 to 79 bytes and a
 // zero), the compression method (0, zlib), the profile deflated.
-QByteArray pngProfile(QIODevice &device, qint64 start)
+QByteArray pngProfile(QIODevice &device, qint64 start, qint64 at, qint64 length)
 {
+    if (length > kMaxProfileBytes)
+        return QByteArray();
+    const QByteArray chunk = readAt(device, start, at + 4, length + 8); // type, data, checksum
+    if (chunk.size() != length + 8)
+        return QByteArray();
+    const auto *bytes = reinterpret_cast<const Bytef *>(chunk.constData());
+    if (crc32(0, bytes, uInt(length + 4)) != bigEndian32(chunk.constData() + length + 4))
+        return QByteArray();
+    const QByteArray data = chunk.mid(4, qsizetype(length));
+    const qsizetype nameEnd = data.indexOf('\0');
+    if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > data.size() || data[nameEnd + 1] != 0)
+        return QByteArray();
+    return inflateProfile(data.mid(nameEnd + 2));
+}
+
+// The cICP chunk at at: colour primaries, transfer, matrix (0 for RGB) and
+// range, one byte each. Kept only where it names an HDR transfer.
+std::optional<NclxColour> pngCicp(QIODevice &device, qint64 start, qint64 at)
+{
+    const QByteArray chunk = readAt(device, start, at + 4, 4 + 4 + 4); // type, data, checksum
+    if (chunk.size() != 12)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const Bytef *>(chunk.constData());
+    if (crc32(0, bytes, 8) != bigEndian32(chunk.constData() + 8))
+        return std::nullopt;
+    const NclxColour named{uchar(chunk[4]), uchar(chunk[5])};
+    if (chunk[6] != 0 || !IsHdrTransfer(named.transfer))
+        return std::nullopt;
+    return named;
+}
+
+// The first iCCP chunk and a cICP chunk before the first IDAT.
+ColourDescription pngColour(QIODevice &device, qint64 start)
+{
+    ColourDescription colour;
+    bool profileSeen = false;
     const qint64 size = device.size() - start;
     qint64 at = 8; // the signature
     while (at + 12 <= size) {
@@ -87,24 +125,15 @@ QByteArray pngProfile(QIODevice &device, qint64 start)
         const std::string_view type(head.constData() + 4, 4);
         if (type == "IDAT" || type == "IEND" || length > size - at - 12)
             break;
-        if (type == "iCCP") {
-            if (length > kMaxProfileBytes)
-                break;
-            const QByteArray chunk = readAt(device, start, at + 4, length + 8); // type, data, checksum
-            if (chunk.size() != length + 8)
-                break;
-            const auto *bytes = reinterpret_cast<const Bytef *>(chunk.constData());
-            if (crc32(0, bytes, uInt(length + 4)) != bigEndian32(chunk.constData() + length + 4))
-                break;
-            const QByteArray data = chunk.mid(4, qsizetype(length));
-            const qsizetype nameEnd = data.indexOf('\0');
-            if (nameEnd < 1 || nameEnd > 79 || nameEnd + 2 > data.size() || data[nameEnd + 1] != 0)
-                break;
-            return inflateProfile(data.mid(nameEnd + 2));
+        if (type == "iCCP" && !profileSeen) {
+            profileSeen = true;
+            colour.icc = pngProfile(device, start, at, length);
+        } else if (type == "cICP" && length == 4) {
+            colour.nclx = pngCicp(device, start, at);
         }
         at += length + 12;
     }
-    return QByteArray();
+    return colour;
 }
 
 // ---- TIFF -------------------------------------------------------------------
@@ -182,7 +211,7 @@ FileColour ReadFileColour(QIODevice &device, const PictureFormat &format)
     }
     const KeepPosition keep(device);
     if (reader == "png")
-        stored.description.icc = pngProfile(device, keep.start());
+        stored.description = pngColour(device, keep.start());
     else if (reader == "tiff")
         stored.description.icc = tiffProfile(device, keep.start());
     else if (reader == "webp")

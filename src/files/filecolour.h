@@ -4,7 +4,9 @@
 // profile embedded in a JPEG (APP2 segments), a PNG (iCCP, inflated), a
 // TIFF (the first page's profile tag, classic or BigTIFF), a WebP (ICCP,
 // when its extended header says it has one) or a BMP (a version 5 header's
-// embedded profile); the description of any other format is empty. Whether
+// embedded profile); a PNG's cICP chunk before its image data, where it
+// names PQ or HLG (colour/hdrtosrgb.h), as nclx, which the loader then
+// tone-maps by; the description of any other format is empty. Whether
 // a JPEG holds four components (CMYK or YCCK) is told too: its pixels are
 // then decoded by cmykjpeg.h, not by Qt's reader.
 //

@@ -1,8 +1,8 @@
 // The decoding steps. The file is opened by regularfile.h, its format is
 // told by pictureformats.h, a JPEG's metadata segments are counted by
 // jpegsegments.h, a TIFF's strips and tiles are measured by tiffbuffers.h,
-// and the decoded raster becomes a picture in rasterconversion.h; HEIF and
-// AVIF files are read by heif/heifreader.h.
+// and the decoded raster becomes a picture in rasterconversion.h, an HDR
+// one in hdrraster.h; HEIF and AVIF files are read by heif/heifreader.h.
 
 #include "files/pictureloader.h"
 
@@ -12,6 +12,7 @@
 #include "colour/srgbconversion.h"
 #include "files/filecolour.h"
 #include "files/firstbytes.h"
+#include "files/hdrraster.h"
 #include "files/heif/heifreader.h"
 #include "files/jpegsegments.h"
 #include "files/pictureformats.h"
@@ -186,6 +187,27 @@ Decoded decode(QImageReader &reader, const Layout &layout)
     return decodesInPlace(layout) ? decodeInPlace(reader, layout) : decodeIntoImage(reader, layout);
 }
 
+// An HDR picture (a PNG whose cICP names PQ or HLG): its raster decoded
+// at full depth, 16 bits a channel, and tone-mapped into the picture.
+Picture readHdr(QIODevice &device, const PictureFormat &format, const NclxColour &nclx)
+{
+    QImageReader reader(&device);
+    configure(reader, format);
+    const Layout layout = readLayout(reader);
+    if (layout.known())
+        checkSize(layout.size, QImage::Format_RGBA64);
+    QImage raster;
+    readInto(reader, raster, layout, nullptr);
+    // Four channels a pixel whatever the file holds; an opaque one's alpha
+    // is full, and leaves its colours as they are.
+    raster = raster.convertToFormat(QImage::Format_RGBA64);
+    if (raster.isNull())
+        throw std::bad_alloc();
+    const HdrRaster rows{raster.constBits(), std::size_t(raster.bytesPerLine()), raster.width(), raster.height(), 16,
+                         true, false};
+    return ToneMappedPicture(rows, HdrToSrgb(nclx, {}, 16));
+}
+
 // A file of a format that Qt's reader of its row decodes, but for a BMP of
 // bit fields, whose fields are scaled by bitfieldbmp.h, a CMYK TIFF,
 // whose inks cmyktiff.h converts as it decodes them, and a tiled TIFF that
@@ -209,6 +231,8 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
     if (colour.cmykJpeg)
         return {ReadCmykJpeg(device, colour.description.icc), {}};
     ColourDescription description = colour.description;
+    if (description.nclx && IsHdrTransfer(description.nclx->transfer))
+        return {readHdr(device, format, *description.nclx), {}};
     description.stored = StoresGrey(format, head) ? StoredLevels::Grey : StoredLevels::Colour;
     if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
         return {ReadBitfieldBmp(device), description};
@@ -250,6 +274,8 @@ Loaded readFile(QIODevice &device, const ReadProgress &progress)
     const PictureFormat &format = formatOf(head);
     if (!format.reader) {
         HeifPicture heif = ReadHeifPicture(device, progress);
+        if (heif.inSrgb)
+            return {std::move(heif.picture), {}};
         return {std::move(heif.picture), std::move(heif.colour)};
     }
     try {

@@ -4,6 +4,7 @@
 #include "files/heif/heifchroma.h"
 #include "files/heif/heifcoding.h"
 #include "files/heif/heifdeclaredsizes.h"
+#include "files/hdrraster.h"
 #include "files/picturefileerror.h"
 #include "files/rasterconversion.h"
 #include "pixels/colorref.h"
@@ -18,11 +19,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -150,13 +153,48 @@ ColourDescription colourOf(const heif_image_handle *handle, std::string_view fil
         if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
             colour.icc = icc;
     }
+    // An nclx beside a profile counts only when it names an HDR transfer,
+    // which a profile cannot describe.
     heif_color_profile_nclx *nclx = nullptr;
-    if (colour.icc.isEmpty() && heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok
-        && nclx) {
-        colour.nclx = NclxColour{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
+        const NclxColour named{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
         heif_nclx_color_profile_free(nclx);
+        if (colour.icc.isEmpty() || IsHdrTransfer(named.transfer))
+            colour.nclx = named;
     }
     return colour;
+}
+
+// The nclx the decoder found in the coded stream, where it names an HDR
+// transfer; the file's colour box, read before, speaks first.
+std::optional<NclxColour> streamHdrNclx(const heif_image *image)
+{
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx)
+        return std::nullopt;
+    const NclxColour named{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
+    heif_nclx_color_profile_free(nclx);
+    return IsHdrTransfer(named.transfer) ? std::optional(named) : std::nullopt;
+}
+
+// The content light level and the mastering display's maximum the decoded
+// image carries (clli and mdcv); 0 for what it lacks.
+ContentLight lightOf(const heif_image *image)
+{
+    ContentLight light;
+    if (heif_image_has_content_light_level(image)) {
+        heif_content_light_level level{};
+        heif_image_get_content_light_level(image, &level);
+        light.maxCll = level.max_content_light_level;
+    }
+    if (heif_image_has_mastering_display_colour_volume(image)) {
+        heif_mastering_display_colour_volume volume{};
+        heif_image_get_mastering_display_colour_volume(image, &volume);
+        heif_decoded_mastering_display_colour_volume decoded{};
+        if (heif_mastering_display_colour_volume_decode(&volume, &decoded).code == heif_error_Ok)
+            light.masteringMax = decoded.max_display_mastering_luminance;
+    }
+    return light;
 }
 
 // Channels of maximum m on 8 bits, rounded to nearest: (v * 255 + (m - 1) / 2) / m.
@@ -200,23 +238,39 @@ void convertRow(const std::uint8_t *in, ColorRef *out, int width, const Layout &
     }
 }
 
+// The decoded image's raster, checked against the layout asked for.
+HdrRaster rasterOf(const heif_image *image, const Layout &layout)
+{
+    HdrRaster raster;
+    raster.width = heif_image_get_primary_width(image);
+    raster.height = heif_image_get_primary_height(image);
+    int stride = 0;
+    raster.rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int pixelBytes = (layout.deep ? 2 : 1) * (layout.alpha ? 4 : 3);
+    if (!raster.rows || raster.width <= 0 || raster.height <= 0 || stride < std::int64_t(raster.width) * pixelBytes)
+        throw PictureFileError(FileProblem::Damaged);
+    checkDeclaredSize(raster.width, raster.height, layout.rasterFormat());
+    raster.stride = std::size_t(stride);
+    raster.bits = layout.deep ? heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) : 8;
+    raster.alpha = layout.alpha;
+    raster.premultiplied = layout.premultiplied;
+    return raster;
+}
+
 Picture pictureOf(const heif_image *image, const Layout &layout)
 {
-    const int width = heif_image_get_primary_width(image);
-    const int height = heif_image_get_primary_height(image);
-    int stride = 0;
-    const std::uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    const int pixelBytes = (layout.deep ? 2 : 1) * (layout.alpha ? 4 : 3);
-    if (!plane || width <= 0 || height <= 0 || stride < std::int64_t(width) * pixelBytes)
-        throw PictureFileError(FileProblem::Damaged);
-    checkDeclaredSize(width, height, layout.rasterFormat());
+    const HdrRaster raster = rasterOf(image, layout);
+    const int width = raster.width;
+    const int height = raster.height;
+    const std::uint8_t *plane = raster.rows;
+    const std::size_t stride = raster.stride;
 
     std::unique_ptr<const DepthTable> depth;
     if (layout.deep)
-        depth = std::make_unique<const DepthTable>(heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved));
+        depth = std::make_unique<const DepthTable>(raster.bits);
     PixelBuffer pixels(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y)
-        convertRow(plane + std::size_t(y) * std::size_t(stride), pixels.data() + std::size_t(y) * std::size_t(width),
+        convertRow(plane + std::size_t(y) * stride, pixels.data() + std::size_t(y) * std::size_t(width),
                    width, layout, depth.get());
     return Picture(width, height, std::move(pixels));
 }
@@ -294,6 +348,17 @@ HeifPicture ReadHeifPicture(QIODevice &device, const std::function<void(double d
     check(error, feature);
     if (!image)
         throw PictureFileError(FileProblem::Damaged);
+    if (!result.colour.nclx || !IsHdrTransfer(result.colour.nclx->transfer))
+        if (const std::optional<NclxColour> stream = streamHdrNclx(image.get()))
+            result.colour.nclx = stream;
+    if (result.colour.nclx && IsHdrTransfer(result.colour.nclx->transfer)) {
+        // libheif's 16-bit channels are little-endian, as the raster's are.
+        static_assert(std::endian::native == std::endian::little);
+        const HdrRaster raster = rasterOf(image.get(), layout);
+        result.picture = ToneMappedPicture(raster, HdrToSrgb(*result.colour.nclx, lightOf(image.get()), raster.bits));
+        result.inSrgb = true;
+        return result;
+    }
     result.picture = pictureOf(image.get(), layout);
     return result;
 }

@@ -13,6 +13,14 @@
 // once, as libheif decodes. An Exif orientation the file also carries
 // describes the same turn and is not applied again.
 //
+// HDR: a picture whose nclx names PQ or HLG, from the colour box (where it
+// stands beside an ICC profile too) or else from the coded stream, is
+// tone-mapped to sRGB from its full-depth channels as it is decoded
+// (colour/hdrtosrgb.h, files/hdrraster.h), its light from the clli and
+// mdcv the decoder reports; the picture then comes inSrgb, its description
+// still telling what the file said. What follows is for every other
+// picture.
+//
 // Pixels: 8-bit channels are taken as they are. Deeper channels (10 or 12
 // bits, of maximum m = 2^bits - 1) are rounded to nearest on 8 bits:
 // v becomes (v * 255 + (m - 1) / 2) / m, in integers (m is odd, so no
@@ -24,10 +32,11 @@
 // Colour: the picture comes with the colour description of the file, an
 // ICC profile (colr prof or rICC) of at most kMaxProfileBytes, as other
 // formats' profiles are held to (a larger one is left unread), or else the
-// colour primaries and transfer characteristics of an nclx colour box;
-// empty when there is neither. A picture whose coding stores grey levels
-// alone (heifchroma.h) takes a grey profile, or an RGB one applied to the
-// grey as R = G = B. The pixels are as decoded, not converted.
+// colour primaries and transfer characteristics of an nclx colour box
+// (beside a profile, only one of an HDR transfer); empty when there is
+// neither. A picture whose coding stores grey levels alone (heifchroma.h)
+// takes a grey profile, or an RGB one applied to the grey as R = G = B.
+// The pixels are as decoded, not converted.
 //
 // Limits: a file larger than the image readers' allocation limit is
 // refused before it is read, as if memory had run out. The primary image's
@@ -55,6 +64,7 @@ class QIODevice;
 struct HeifPicture {
     Picture picture;
     ColourDescription colour;
+    bool inSrgb = false; // an HDR picture, tone-mapped to sRGB as decoded
 };
 
 // progress, where given, hears how far the decode has come, from 0 to 1, as
