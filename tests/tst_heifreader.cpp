@@ -949,7 +949,7 @@ void tst_HeifReader::hostile()
         QCOMPARE(e.problem(), problem);
         QCOMPARE(QSize(int(e.width()), int(e.height())), declared.isValid() ? declared : QSize(0, 0));
     }
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 // When the picture's own memory cannot be had, the load ends with

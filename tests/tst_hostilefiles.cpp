@@ -935,7 +935,7 @@ void tst_HostileFiles::manyMetadataSegments()
     QCOMPARE(result->loaded, loads);
     if (loads)
         QCOMPARE(result->size, QSize(545, 7));
-    QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
+    QVERIFY2(result->openMs < kHostileReadLimitMs, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 
 void tst_HostileFiles::otherKinds_data()
@@ -959,7 +959,7 @@ void tst_HostileFiles::otherKinds()
     QVERIFY(result);
     QVERIFY(!result->loaded);
     QCOMPARE(result->reason, FileProblemSentence(PictureFileError(FileProblem::NotAPicture)));
-    QVERIFY2(result->openMs < 2000, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
+    QVERIFY2(result->openMs < kHostileReadLimitMs, qPrintable(QStringLiteral("%1 ms").arg(result->openMs)));
 }
 
 void tst_HostileFiles::declaredBeyondBytes_data()
