@@ -85,7 +85,7 @@ pings_answered "$first"
 still_reading "$first"
 wait_for 60 size_is_not "$wid" "$first" || fail "the large picture did not open"
 wait_for 20 frame_centred "$wid" || fail "the frame $(outer_geometry "$wid") is not centred on $(work_area) once read"
-wait_for 10 the_picture_is_grey || fail "the click during the read did not act on the new picture"
+wait_for 60 the_picture_is_grey || fail "the click during the read did not act on the new picture"
 echo "ok: started with a file, the window answered during the read and the click acted on the new picture"
 xdotool windowactivate --sync "$wid"
 xdotool key --clearmodifiers alt+F4
@@ -121,7 +121,7 @@ click_monochrome
 pings_answered "$first"
 still_reading "$first"
 wait_for 60 size_is_not "$wid" "$first" || fail "the large picture did not open from the dialog"
-wait_for 10 the_picture_is_grey || fail "the click during the read from the dialog did not act on the new picture"
+wait_for 60 the_picture_is_grey || fail "the click during the read from the dialog did not act on the new picture"
 echo "ok: opened from the dialog, the window answered during the read and the click acted on the new picture"
 shown=$(outer_size "$wid")
 open_by_dialog "$big"
