@@ -117,6 +117,11 @@ pid=$!
 wid=$(wait_for_main_window 20) || fail "no main window"
 first=$(outer_size "$wid")
 open_by_dialog "$big"
+# The click is given once the dialog's own loop has surely ended and the
+# read has begun, so that it comes after the chosen file in any order the
+# events are delivered in (were the read over by then, the click would still
+# act on the new picture).
+sleep 1
 click_monochrome
 pings_answered "$first"
 still_reading "$first"
