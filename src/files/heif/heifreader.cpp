@@ -155,13 +155,16 @@ ColourDescription colourOf(const heif_image_handle *handle, std::string_view fil
     }
     // An nclx beside a profile counts only when it names an HDR transfer,
     // which a profile cannot describe.
+    // libheif may hand back a profile with an error (code points outside its
+    // tables): it is freed either way.
     heif_color_profile_nclx *nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
+    const bool told = heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok;
+    if (told && nclx) {
         const NclxColour named{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
-        heif_nclx_color_profile_free(nclx);
         if (colour.icc.isEmpty() || IsHdrTransfer(named.transfer))
             colour.nclx = named;
     }
+    heif_nclx_color_profile_free(nclx);
     return colour;
 }
 
@@ -170,11 +173,12 @@ ColourDescription colourOf(const heif_image_handle *handle, std::string_view fil
 std::optional<NclxColour> streamHdrNclx(const heif_image *image)
 {
     heif_color_profile_nclx *nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx)
-        return std::nullopt;
-    const NclxColour named{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
-    heif_nclx_color_profile_free(nclx);
-    return IsHdrTransfer(named.transfer) ? std::optional(named) : std::nullopt;
+    const bool told = heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok;
+    std::optional<NclxColour> named;
+    if (told && nclx)
+        named = NclxColour{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
+    heif_nclx_color_profile_free(nclx); // handed back with an error too
+    return named && IsHdrTransfer(named->transfer) ? named : std::nullopt;
 }
 
 // The content light level and the mastering display's maximum the decoded
