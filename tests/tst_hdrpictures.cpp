@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
+#include "files/hdrraster.h"
 #include "files/picturefileerror.h"
 #include "files/pictureloader.h"
 
@@ -21,9 +22,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <zlib.h>
 
@@ -312,6 +315,8 @@ private slots:
     void hostileDescriptions();
     void pngCicpBeforeTheData_data();
     void pngCicpBeforeTheData();
+    void rowsAtAnyAddress_data();
+    void rowsAtAnyAddress();
 };
 
 void tst_HdrPictures::asTheReference_data()
@@ -487,6 +492,51 @@ void tst_HdrPictures::pngCicpBeforeTheData()
     const Picture picture = readBytes(file);
     QCOMPARE(picture.width(), plain.width());
     QCOMPARE(picture == plain, !toneMapped);
+}
+
+void tst_HdrPictures::rowsAtAnyAddress_data()
+{
+    QTest::addColumn<int>("transfer");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("PQ") << 16 << false;
+    QTest::newRow("HLG") << 18 << false;
+    QTest::newRow("PQ with alpha") << 16 << true;
+}
+
+// A decoder's rows of 16-bit values give the same picture whether they
+// start at an even address or an odd one, and each pixel's colour is the
+// conversion's of its values.
+void tst_HdrPictures::rowsAtAnyAddress()
+{
+    QFETCH(int, transfer);
+    QFETCH(bool, alpha);
+    constexpr int width = 545, height = 3;
+    const int channels = alpha ? 4 : 3;
+    const std::size_t stride = std::size_t(width) * std::size_t(channels) * 2 + 6;
+    std::vector<std::uint16_t> values(std::size_t(width) * std::size_t(channels) * height);
+    std::uint32_t grain = 7;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        grain = grain * 1103515245u + 12345u;
+        values[i] = (alpha && i % 4 == 3) ? 1023 : std::uint16_t(grain >> 22); // opaque, 0..1023
+    }
+    const HdrToSrgb tone(NclxColour{9, transfer}, ContentLight{4000, 0}, 10);
+    std::vector<std::uint8_t> bytes(stride * height + 2);
+    std::vector<Picture> pictures;
+    for (std::size_t offset : {0, 1}) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(bytes.data() + offset + std::size_t(y) * stride,
+                        values.data() + std::size_t(y) * std::size_t(width) * std::size_t(channels),
+                        std::size_t(width) * std::size_t(channels) * 2);
+        pictures.push_back(ToneMappedPicture(HdrRaster{bytes.data() + offset, stride, width, height, 10, alpha, false}, tone));
+    }
+    QVERIFY(pictures[0] == pictures[1]);
+    std::vector<ColorRef> row(width);
+    for (int y = 0; y < height; ++y) {
+        tone.convert(values.data() + std::size_t(y) * std::size_t(width) * std::size_t(channels), channels, row.data(),
+                     row.size());
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(pictures[0].row(y)[x] & 0xFFFFFF, row[std::size_t(x)] & 0xFFFFFF);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HdrPictures)

@@ -5,6 +5,7 @@
 #include "pixels/rowkernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -15,7 +16,6 @@ constexpr int kHlg = 18;
 constexpr double kReferenceWhite = 203; // cd/m2, BT.2408
 constexpr double kDefaultPeak = 1000;   // cd/m2
 constexpr double kPqTop = 10000;        // cd/m2, PQ's largest
-constexpr int kGainSteps = 65536;
 
 // ST 2084: the signal e in 0..1 to cd/m2.
 double pqToLight(double e)
@@ -64,7 +64,7 @@ bool IsHdrTransfer(int transfer)
 }
 
 HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits)
-    : max_(std::uint16_t((1u << std::clamp(bits, 1, 16)) - 1)), encode_(EncodeTable())
+    : max_(std::uint16_t((1u << std::clamp(bits, 1, 16)) - 1)), encode_(EncodeTable() + kZeroLevel)
 {
     const bool hlg = nclx.transfer == kHlg;
     linear_.resize(std::size_t(max_) + 1);
@@ -72,16 +72,13 @@ HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits
         const double e = double(v) / max_;
         linear_[v] = float(hlg ? hlgToScene(e) : pqToLight(e) / kReferenceWhite);
     }
+    hlg_ = hlg;
+    // HLG's light is relative: its OOTF is for a display of the default peak.
     double peakLight = kDefaultPeak;
-    if (hlg) {
-        hlgGain_.resize(kGainSteps + 1);
-        for (int i = 0; i <= kGainSteps; ++i)
-            hlgGain_[std::size_t(i)] = float(kDefaultPeak / kReferenceWhite * std::pow(double(i) / kGainSteps, 0.2));
-    } else if (given(light.maxCll)) {
+    if (!hlg && given(light.maxCll))
         peakLight = light.maxCll;
-    } else if (given(light.masteringMax)) {
+    else if (!hlg && given(light.masteringMax))
         peakLight = light.masteringMax;
-    }
     peak_ = peakLight / kReferenceWhite;
     compress_ = peak_ > 1;
     a_ = float(1 / (peak_ * peak_));
@@ -89,12 +86,16 @@ HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits
     const bool bt709 = nclx.primaries == 1;
     const Chromaticities own = bt709 ? kBt709Primaries : NclxPrimaries(nclx.primaries).value_or(kBt2020Primaries);
     toBt2020_ = asFloats(between(own, kBt2020Primaries));
-    toSrgb_ = asFloats(between(kBt2020Primaries, kBt709Primaries));
+    bt2020_ = !bt709 && (nclx.primaries == 9 || !NclxPrimaries(nclx.primaries));
+    toSteps_ = asFloats(between(kBt2020Primaries, kBt709Primaries));
+    for (float &v : toSteps_)
+        v *= float(kScale);
 }
 
 namespace {
 
-// Pixels worked at a time: their linear light in three arrays on the stack.
+// Pixels worked at a time: their light in three arrays on the stack, then
+// their places in the encoding table.
 constexpr std::size_t kRun = 256;
 
 struct Run {
@@ -102,48 +103,102 @@ struct Run {
     alignas(32) float g[kRun];
     alignas(32) float b[kRun];
     alignas(32) std::int32_t at[3][kRun]; // each channel's place in the encoding table
-    alignas(32) float part[kRun];          // HLG: where Ys lies between two steps of its table
 };
 
-// HLG: each pixel's Ys, in 0..1 (every E is, and the weights add up to 1),
-// as its step of the gain table (in at[0]) and the part of a step above it.
-LUMIVEX_KERNEL void hlgSteps(Run &run, std::size_t n)
+// HLG's 1000 / 203 * Ys^0.2 for Ys = 0.2627 R + 0.6780 G + 0.0593 B, in
+// 0..1 (every E is, and the weights add up to 1), without a lookup, so
+// that it vectorises. Ys = 2^e m with m in 1..2, and e = 5 q + j with j in
+// 0..4, so Ys^0.2 = 2^q * 2^(j/5) * m^0.2: 2^q from its bits, 2^(j/5) the
+// quartic through its five values, m^0.2 a quintic within 1.5e-6 of it. A
+// Ys below 2^-24 is taken as 2^-24: no channel's light then reaches a
+// millionth of the least level.
+inline float hlgGain(float r, float g, float b)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float ys = 0.2627f * run.r[i] + 0.6780f * run.g[i] + 0.0593f * run.b[i];
-        const float steps = std::min(1.0f, std::max(0.0f, ys)) * float(kGainSteps);
-        const std::int32_t at = std::min(std::int32_t(steps), kGainSteps - 1);
-        run.at[0][i] = at;
-        run.part[i] = steps - float(at);
-    }
+    constexpr std::int32_t kLeast = std::bit_cast<std::int32_t>(0x1p-24f), kOne = std::bit_cast<std::int32_t>(1.0f);
+    const float ys = 0.2627f * r + 0.6780f * g + 0.0593f * b;
+    // Clamped as its bits, which order as the values do for any float not
+    // below 0; below 0 they are negative, and a NaN's are above 1's.
+    const std::int32_t bits = std::min(std::max(std::bit_cast<std::int32_t>(ys), kLeast), kOne);
+    // Counted from e = -125, so that the division by 5 is of a whole number
+    // not below 0, a fifth away from any integer in the floats.
+    const std::int32_t e = (bits >> 23) + (125 - 127);             // e + 125, in 101..125
+    const std::int32_t q = std::int32_t((float(e) + 0.5f) * 0.2f); // (e + 125) div 5, q + 25
+    const std::int32_t j = e - 5 * q;
+    const float octaves = std::bit_cast<float>((q - 25 + 127) << 23);
+    const float jf = float(j);
+    const float fifth =
+        (((2.0371049995027146e-05f * jf + 0.00042575689716639609f) * jf + 0.0096357323479470125f) * jf
+         + 0.13861649470192638f) * jf + 1.0f;
+    const float t = 2.0f * std::bit_cast<float>((bits & 0x7FFFFF) | 0x3F800000) - 3.0f;
+    const float p = ((((0.00012782569068233349f * t - 0.00049983276313862268f) * t + 0.0019226108102100941f) * t
+                      - 0.0096205224639018087f) * t + 0.072298416057433409f) * t + 1.0844706983409196f;
+    return float(kDefaultPeak / kReferenceWhite) * octaves * fifth * p;
 }
 
 // The arithmetic of a run, free of lookups and branches so that it
-// vectorises: to BT.2020 (the identity from BT.2020), the maxRGB curve (a
-// is 1 where nothing is compressed), to sRGB's linear light, clipped, as
-// places in the encoding table.
-LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float a, const float *toSrgb)
+// vectorises: HLG's gain, to BT.2020 where the picture's primaries are
+// others, the maxRGB curve (a is 1 where nothing is compressed), to sRGB's
+// linear light in steps of the encoding table (toSteps is the matrix times
+// kScale, which changes no bit of a product), clipped, as places in the
+// table. The gain, a factor of every channel, is applied with the curve's.
+template <bool Hlg, bool ToBt2020>
+LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float a, const float *toSteps)
 {
     const float t0 = to2020[0], t1 = to2020[1], t2 = to2020[2], t3 = to2020[3], t4 = to2020[4], t5 = to2020[5],
                 t6 = to2020[6], t7 = to2020[7], t8 = to2020[8];
-    const float s0 = toSrgb[0], s1 = toSrgb[1], s2 = toSrgb[2], s3 = toSrgb[3], s4 = toSrgb[4], s5 = toSrgb[5],
-                s6 = toSrgb[6], s7 = toSrgb[7], s8 = toSrgb[8];
-    const auto place = [](float v) {
-        // Clipped as a whole number, which vectorises: |v| stays far below
-        // 2^15 (the largest light, 10000 cd/m2 over 203, through the matrices).
-        const std::int32_t scaled = std::int32_t(v * float(kScale) + 0.5f);
-        return std::int32_t(kZeroLevel) + std::min(std::max(scaled, 0), std::int32_t(kScale));
+    const float s0 = toSteps[0], s1 = toSteps[1], s2 = toSteps[2], s3 = toSteps[3], s4 = toSteps[4],
+                s5 = toSteps[5], s6 = toSteps[6], s7 = toSteps[7], s8 = toSteps[8];
+    const auto place = [](float steps) {
+        // Clipped as a whole number, which vectorises: |steps| stays far
+        // below 2^31 (the largest light, 10000 cd/m2 over 203, through the
+        // matrices, is below 2^15).
+        return std::min(std::max(std::int32_t(steps + 0.5f), 0), std::int32_t(kScale));
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const float r1 = run.r[i], g1 = run.g[i], b1 = run.b[i];
-        const float r = t0 * r1 + t1 * g1 + t2 * b1;
-        const float g = t3 * r1 + t4 * g1 + t5 * b1;
-        const float b = t6 * r1 + t7 * g1 + t8 * b1;
-        const float m = std::max(std::max(r, g), std::max(b, 0.0f));
-        const float f = (1.0f + a * m) / (1.0f + m); // exactly 1 where a is 1
+        float r = run.r[i], g = run.g[i], b = run.b[i];
+        const float gain = Hlg ? hlgGain(r, g, b) : 1.0f;
+        if constexpr (ToBt2020) {
+            const float r1 = r, g1 = g, b1 = b;
+            r = t0 * r1 + t1 * g1 + t2 * b1;
+            g = t3 * r1 + t4 * g1 + t5 * b1;
+            b = t6 * r1 + t7 * g1 + t8 * b1;
+        }
+        float f;
+        if constexpr (Hlg) {
+            const float m = gain * std::max(std::max(r, g), std::max(b, 0.0f));
+            f = gain * ((1.0f + a * m) / (1.0f + m));
+        } else {
+            const float m = std::max(std::max(r, g), std::max(b, 0.0f));
+            f = (1.0f + a * m) / (1.0f + m); // exactly 1 where a is 1
+        }
         run.at[0][i] = place((s0 * r + s1 * g + s2 * b) * f);
         run.at[1][i] = place((s3 * r + s4 * g + s5 * b) * f);
         run.at[2][i] = place((s6 * r + s7 * g + s8 * b) * f);
+    }
+}
+
+// Each pixel's light, its levels taken at most top.
+template <int Channels>
+void lightOfLevels(const std::uint16_t *samples, std::uint16_t top, const float *linear, Run &run, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i, samples += Channels) {
+        run.r[i] = linear[std::min(samples[0], top)];
+        run.g[i] = linear[std::min(samples[1], top)];
+        run.b[i] = linear[std::min(samples[2], top)];
+    }
+}
+
+// The places as sRGB levels, written as the bytes of each pixel (red first
+// in memory), the top byte 0.
+LUMIVEX_KERNEL void encodeRun(const std::uint8_t *encode, const Run &run, ColorRef *out, std::size_t n)
+{
+    static_assert(std::endian::native == std::endian::little, "a ColorRef's red is its first byte");
+    auto *to = reinterpret_cast<std::uint8_t *>(out);
+    for (std::size_t i = 0; i < n; ++i, to += 4) {
+        to[0] = encode[run.at[0][i]];
+        to[1] = encode[run.at[1][i]];
+        to[2] = encode[run.at[2][i]];
+        to[3] = 0;
     }
 }
 
@@ -151,30 +206,17 @@ LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float 
 
 void HdrToSrgb::convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count) const
 {
-    const float *linear = linear_.data();
-    const std::uint16_t top = max_;
     Run run;
     for (std::size_t done = 0; done < count; done += kRun) {
         const std::size_t n = std::min(kRun, count - done);
-        for (std::size_t i = 0; i < n; ++i, samples += channels) {
-            run.r[i] = linear[std::min(samples[0], top)];
-            run.g[i] = linear[std::min(samples[1], top)];
-            run.b[i] = linear[std::min(samples[2], top)];
-        }
-        if (!hlgGain_.empty()) {
-            hlgSteps(run, n);
-            const float *gain = hlgGain_.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::int32_t at = run.at[0][i];
-                const float g = gain[at] + (gain[at + 1] - gain[at]) * run.part[i];
-                run.r[i] *= g;
-                run.g[i] *= g;
-                run.b[i] *= g;
-            }
-        }
-        toneRun(run, n, toBt2020_.data(), compress_ ? a_ : 1.0f, toSrgb_.data());
-        ColorRef *to = out + done;
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = MakeColorRef(encode_[run.at[0][i]], encode_[run.at[1][i]], encode_[run.at[2][i]]);
+        if (channels == 4)
+            lightOfLevels<4>(samples + done * 4, max_, linear_.data(), run, n);
+        else
+            lightOfLevels<3>(samples + done * 3, max_, linear_.data(), run, n);
+        const float a = compress_ ? a_ : 1.0f;
+        const auto tone = hlg_ ? (bt2020_ ? toneRun<true, false> : toneRun<true, true>)
+                               : (bt2020_ ? toneRun<false, false> : toneRun<false, true>);
+        tone(run, n, toBt2020_.data(), a, toSteps_.data());
+        encodeRun(encode_, run, out + done, n);
     }
 }

@@ -22,8 +22,9 @@
 //   sRGB curve, rounded to nearest (curvetables.h).
 // Every matrix is built from the standards' chromaticities. The arithmetic
 // is single precision, in runs of pixels whose sums vectorise; the transfer
-// is a table of every level, HLG's Ys^0.2 a table interpolated on 65536
-// steps: within a level of the exact maths.
+// is a table of every level, HLG's Ys^0.2 a polynomial on the float's
+// exponent and mantissa (within 2e-6 of it): within a level of the exact
+// maths.
 
 #include "colour/colourdescription.h"
 #include "pixels/colorref.h"
@@ -58,12 +59,13 @@ public:
 
 private:
     std::vector<float> linear_;   // a level's linear light (PQ) or scene light (HLG)
-    std::vector<float> hlgGain_;  // HLG: 1000 / 203 * Ys^0.2 at Ys = i / kGainSteps; empty for PQ
-    std::array<float, 9> toBt2020_{}; // the identity from BT.2020
-    std::array<float, 9> toSrgb_{};
+    bool hlg_ = false;
+    bool bt2020_ = false;         // the picture's primaries are BT.2020's, so that toBt2020_ is not applied
+    std::array<float, 9> toBt2020_{};
+    std::array<float, 9> toSteps_{}; // BT.2020 to sRGB's linear light, times kScale
     float a_ = 1;                 // 1 / p^2
     bool compress_ = false;
     double peak_ = 1;
     std::uint16_t max_ = 0;
-    const std::uint8_t *encode_ = nullptr;
+    const std::uint8_t *encode_ = nullptr; // the encoding table from its level for light 0
 };

@@ -7,6 +7,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -14,13 +15,13 @@ namespace {
 // Pixels converted at a time.
 constexpr int kRun = 512;
 
-// One row of the raster into out.
-void toneMapRow(const HdrRaster &raster, const HdrToSrgb &tone, const std::uint8_t *row, ColorRef *out)
+// One row of the raster into out, a run of values at a time, as 16-bit
+// values on the stack: copied (a row's bytes need not be aligned for
+// 16-bit reads) or widened.
+void convertInRuns(const HdrRaster &raster, const HdrToSrgb &tone, const std::uint8_t *row, ColorRef *out)
 {
     const int channels = raster.alpha ? 4 : 3;
     const bool deep = raster.bits > 8;
-    // A run of values at a time, as 16-bit values on the stack: copied
-    // (a row's bytes need not be aligned for 16-bit reads) or widened.
     std::uint16_t run[kRun * 4];
     for (int x = 0; x < raster.width; x += kRun) {
         const int n = std::min(kRun, raster.width - x);
@@ -31,6 +32,19 @@ void toneMapRow(const HdrRaster &raster, const HdrToSrgb &tone, const std::uint8
         else
             std::copy(in, in + values, run);
         tone.convert(run, channels, out + x, std::size_t(n));
+    }
+}
+
+// One row of the raster into out.
+void toneMapRow(const HdrRaster &raster, const HdrToSrgb &tone, const std::uint8_t *row, ColorRef *out)
+{
+    const int channels = raster.alpha ? 4 : 3;
+    const bool deep = raster.bits > 8;
+    if (deep && reinterpret_cast<std::uintptr_t>(row) % alignof(std::uint16_t) == 0) {
+        // The decoders' rows of 16-bit values, read where they lie.
+        tone.convert(reinterpret_cast<const std::uint16_t *>(row), channels, out, std::size_t(raster.width));
+    } else {
+        convertInRuns(raster, tone, row, out);
     }
     if (!raster.alpha)
         return;
