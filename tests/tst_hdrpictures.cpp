@@ -259,10 +259,42 @@ HeifSource hdrHeic(const Hdr &hdr)
     return s;
 }
 
+QByteArray bigEndian32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    return QByteArray(b, 4);
+}
+
+// A PNG chunk: its length, type, data and checksum.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type) + data;
+    return bigEndian32(quint32(data.size())) + body
+        + bigEndian32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+// cLLI's data: MaxCLL and MaxFALL in cd/m2.
+QByteArray cllData(double maxCll, double maxFall)
+{
+    return bigEndian32(quint32(maxCll * 10000)) + bigEndian32(quint32(maxFall * 10000));
+}
+
+// mDCV's data: BT.2020's primaries and D65 in units of 0.00002, the
+// maximum and minimum light in cd/m2.
+QByteArray mdcvData(double maximum, double minimum)
+{
+    QByteArray data;
+    for (int v : {35400, 14600, 8500, 39850, 6550, 2300, 15635, 16450})
+        data += char(v >> 8) + QByteArray(1, char(v & 0xFF));
+    return data + bigEndian32(quint32(maximum * 10000)) + bigEndian32(quint32(minimum * 10000));
+}
+
 // A PNG of 16-bit channels holding what hdrHeic holds for hdr, with a cICP
 // chunk of primaries and transfer right after its header, before its image
 // data, or else just before its end, after the data; by default hdr's own.
-QByteArray hdrPng(const Hdr &hdr, std::optional<std::pair<int, int>> cicp = std::pair(0, 0), bool beforeData = true)
+// The chunks of light follow the cICP chunk.
+QByteArray hdrPng(const Hdr &hdr, std::optional<std::pair<int, int>> cicp = std::pair(0, 0), bool beforeData = true,
+                  const QByteArray &light = {})
 {
     const HeifSource s = hdrHeic({hdr.primaries, hdr.transfer, 16, hdr.peak});
     QImage image(s.width, s.height, QImage::Format_RGBX64);
@@ -283,14 +315,8 @@ QByteArray hdrPng(const Hdr &hdr, std::optional<std::pair<int, int>> cicp = std:
         return png;
     if (*cicp == std::pair(0, 0))
         cicp = {hdr.primaries, hdr.transfer};
-    const QByteArray body = QByteArray("cICP") + char(cicp->first) + char(cicp->second) + char(0) + char(1);
-    const auto be32 = [](quint32 v) {
-        const char b[4] = {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
-        return QByteArray(b, 4);
-    };
-    const QByteArray chunk = be32(4) + body
-        + be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-    return png.insert(beforeData ? 8 + 25 : png.size() - 12, chunk); // after IHDR, or before IEND
+    const QByteArray chunk = pngChunk("cICP", QByteArray() + char(cicp->first) + char(cicp->second) + char(0) + char(1));
+    return png.insert(beforeData ? 8 + 25 : png.size() - 12, chunk + light); // after IHDR, or before IEND
 }
 
 QByteArray publicFile(const char *name)
@@ -349,6 +375,20 @@ void tst_HdrPictures::asTheReference_data()
     }
     QTest::newRow("PNG 16-bit cICP PQ BT.2020") << hdrPng({9, 16, 16, 1000}) << 9 << 16 << 16 << 1000.0;
     QTest::newRow("PNG 16-bit cICP HLG Display P3") << hdrPng({12, 18, 16, 1000}) << 12 << 18 << 16 << 1000.0;
+    const auto png = [](const char *name, double peak, const QByteArray &light) {
+        QTest::newRow(name) << hdrPng({9, 16, 16, peak}, std::pair(0, 0), true, light) << 9 << 16 << 16 << peak;
+    };
+    png("PNG PQ, cLLI 4000", 4000, pngChunk("cLLI", cllData(4000, 400)));
+    png("PNG PQ, mDCV 2000 and no cLLI", 2000, pngChunk("mDCV", mdcvData(2000, 0.005)));
+    png("PNG PQ, cLLi 600 before mDCv 4000 (the drafts' names)", 600,
+        pngChunk("cLLi", cllData(600, 100)) + pngChunk("mDCv", mdcvData(4000, 0.005)));
+    png("PNG PQ, cLLI of 0 (unknown) and mDCV 2000", 2000,
+        pngChunk("cLLI", cllData(0, 0)) + pngChunk("mDCV", mdcvData(2000, 0.005)));
+    png("PNG PQ, cLLI over 10000: the default", 1000, pngChunk("cLLI", cllData(20000, 100)));
+    png("PNG PQ, cLLI cut to 4 bytes: not read", 1000, pngChunk("cLLI", bigEndian32(4000 * 10000)));
+    QByteArray badSum = pngChunk("cLLI", cllData(4000, 400));
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 1);
+    png("PNG PQ, cLLI whose checksum fails: not read", 1000, badSum);
     QTest::newRow("AVIF PQ BT.2020, MaxCLL 470 (libavif)")
         << publicFile("libavif/colors_hdr_rec2020.avif") << 9 << 16 << 10 << 470.0;
     QTest::newRow("AVIF PQ Display P3 base of a gain map to SDR, MaxCLL 470 (libavif)")

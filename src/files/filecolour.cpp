@@ -94,26 +94,45 @@ QByteArray pngProfile(QIODevice &device, qint64 start, qint64 at, qint64 length)
     return inflateProfile(data.mid(nameEnd + 2));
 }
 
-// The cICP chunk at at: colour primaries, transfer, matrix (0 for RGB) and
-// range, one byte each. Kept only where it names an HDR transfer.
-std::optional<NclxColour> pngCicp(QIODevice &device, qint64 start, qint64 at)
+// The data of the chunk at at, of length bytes (at most kMaxChunk), when
+// its checksum holds; else nothing.
+std::optional<QByteArray> pngChunkData(QIODevice &device, qint64 start, qint64 at, qint64 length)
 {
-    const QByteArray chunk = readAt(device, start, at + 4, 4 + 4 + 4); // type, data, checksum
-    if (chunk.size() != 12)
+    constexpr qint64 kMaxChunk = 24;
+    if (length > kMaxChunk)
+        return std::nullopt;
+    const QByteArray chunk = readAt(device, start, at + 4, 4 + length + 4); // type, data, checksum
+    if (chunk.size() != 4 + length + 4)
         return std::nullopt;
     const auto *bytes = reinterpret_cast<const Bytef *>(chunk.constData());
-    if (crc32(0, bytes, 8) != bigEndian32(chunk.constData() + 8))
+    if (crc32(0, bytes, uInt(4 + length)) != bigEndian32(chunk.constData() + 4 + length))
         return std::nullopt;
-    const NclxColour named{uchar(chunk[4]), uchar(chunk[5])};
-    if (chunk[6] != 0 || !IsHdrTransfer(named.transfer))
+    return chunk.mid(4, qsizetype(length));
+}
+
+// The cICP chunk's data: colour primaries, transfer, matrix (0 for RGB)
+// and range, one byte each. Kept only where it names an HDR transfer.
+std::optional<NclxColour> pngCicp(const QByteArray &data)
+{
+    const NclxColour named{uchar(data[0]), uchar(data[1])};
+    if (data[2] != 0 || !IsHdrTransfer(named.transfer))
         return std::nullopt;
     return named;
 }
 
-// The first iCCP chunk and a cICP chunk before the first IDAT.
-ColourDescription pngColour(QIODevice &device, qint64 start)
+// A light in units of 0.0001 cd/m2, as cLLI and mDCV give it, in cd/m2.
+double pngLight(const QByteArray &data, qsizetype at)
 {
-    ColourDescription colour;
+    return double(bigEndian32(data.constData() + at)) / 10000;
+}
+
+// The first iCCP chunk, and the cICP, cLLI (MaxCLL, then MaxFALL) and mDCV
+// (the mastering display's primaries and white, 16 bytes, then its maximum
+// and minimum light) chunks before the first IDAT. The last two are also
+// known by their names in the drafts, cLLi and mDCv.
+FileColour pngColour(QIODevice &device, qint64 start)
+{
+    FileColour colour;
     bool profileSeen = false;
     const qint64 size = device.size() - start;
     qint64 at = 8; // the signature
@@ -127,9 +146,16 @@ ColourDescription pngColour(QIODevice &device, qint64 start)
             break;
         if (type == "iCCP" && !profileSeen) {
             profileSeen = true;
-            colour.icc = pngProfile(device, start, at, length);
+            colour.description.icc = pngProfile(device, start, at, length);
         } else if (type == "cICP" && length == 4) {
-            colour.nclx = pngCicp(device, start, at);
+            const std::optional<QByteArray> data = pngChunkData(device, start, at, length);
+            colour.description.nclx = data ? pngCicp(*data) : std::nullopt;
+        } else if ((type == "cLLI" || type == "cLLi") && length == 8) {
+            if (const std::optional<QByteArray> data = pngChunkData(device, start, at, length))
+                colour.light.maxCll = pngLight(*data, 0);
+        } else if ((type == "mDCV" || type == "mDCv") && length == 24) {
+            if (const std::optional<QByteArray> data = pngChunkData(device, start, at, length))
+                colour.light.masteringMax = pngLight(*data, 16);
         }
         at += length + 12;
     }
@@ -211,7 +237,7 @@ FileColour ReadFileColour(QIODevice &device, const PictureFormat &format)
     }
     const KeepPosition keep(device);
     if (reader == "png")
-        stored.description = pngColour(device, keep.start());
+        stored = pngColour(device, keep.start());
     else if (reader == "tiff")
         stored.description.icc = tiffProfile(device, keep.start());
     else if (reader == "webp")

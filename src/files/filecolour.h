@@ -6,7 +6,8 @@
 // when its extended header says it has one) or a BMP (a version 5 header's
 // embedded profile); a PNG's cICP chunk before its image data, where it
 // names PQ or HLG (colour/hdrtosrgb.h), as nclx, which the loader then
-// tone-maps by; the description of any other format is empty. Whether
+// tone-maps by, with the content's light from its cLLI and mDCV chunks;
+// the description of any other format is empty. Whether
 // a JPEG holds four components (CMYK or YCCK) is told too: its pixels are
 // then decoded by cmykjpeg.h, not by Qt's reader.
 //
@@ -19,12 +20,14 @@
 // The device is put back where it was.
 
 #include "colour/colourdescription.h"
+#include "colour/hdrtosrgb.h"
 
 class QIODevice;
 struct PictureFormat;
 
 struct FileColour {
     ColourDescription description;
+    ContentLight light;    // what a PNG says of its light (HDR pictures)
     bool cmykJpeg = false; // a JPEG of four components
 };
 

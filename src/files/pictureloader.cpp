@@ -189,7 +189,7 @@ Decoded decode(QImageReader &reader, const Layout &layout)
 
 // An HDR picture (a PNG whose cICP names PQ or HLG): its raster decoded
 // at full depth, 16 bits a channel, and tone-mapped into the picture.
-Picture readHdr(QIODevice &device, const PictureFormat &format, const NclxColour &nclx)
+Picture readHdr(QIODevice &device, const PictureFormat &format, const NclxColour &nclx, const ContentLight &light)
 {
     QImageReader reader(&device);
     configure(reader, format);
@@ -205,7 +205,7 @@ Picture readHdr(QIODevice &device, const PictureFormat &format, const NclxColour
         throw std::bad_alloc();
     const HdrRaster rows{raster.constBits(), std::size_t(raster.bytesPerLine()), raster.width(), raster.height(), 16,
                          true, false};
-    return ToneMappedPicture(rows, HdrToSrgb(nclx, {}, 16));
+    return ToneMappedPicture(rows, HdrToSrgb(nclx, light, 16));
 }
 
 // A file of a format that Qt's reader of its row decodes, but for a BMP of
@@ -232,7 +232,7 @@ Loaded readWithQt(QIODevice &device, const PictureFormat &format, std::string_vi
         return {ReadCmykJpeg(device, colour.description.icc), {}};
     ColourDescription description = colour.description;
     if (description.nclx && IsHdrTransfer(description.nclx->transfer))
-        return {readHdr(device, format, *description.nclx), {}};
+        return {readHdr(device, format, *description.nclx, colour.light), {}};
     description.stored = StoresGrey(format, head) ? StoredLevels::Grey : StoredLevels::Colour;
     if (std::string_view(format.reader) == "bmp" && IsBitfieldBmp(head))
         return {ReadBitfieldBmp(device), description};
