@@ -37,6 +37,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[1], "--write-heic") == 0)
         return writeHeic(argv[2]);
     if (argc > 2 && std::strcmp(argv[1], "--heic-peak-memory") == 0)
-        return heicPeakMemoryRun(QString::fromLocal8Bit(argv[2]));
+        return heicPeakMemoryRun(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0);
 
     // Peak memory of the program's own window, then the HEIC written and the
     // window's memory while it opens it, each in processes of their own,

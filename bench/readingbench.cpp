@@ -167,7 +167,7 @@ int writeHeic(const char *path)
     return encoded.code == heif_error_Ok && written.code == heif_error_Ok ? 0 : 1;
 }
 
-int heicPeakMemoryRun(const QString &path)
+int heicPeakMemoryRun(const QString &path, int width)
 {
     heicPath = path;
     MainWindow window;
@@ -183,8 +183,9 @@ int heicPeakMemoryRun(const QString &path)
     clear.close();
     window.openFile();
     QCoreApplication::processEvents();
-    std::printf("%ld\n%ld\n", idle, residentKb().second);
-    return window.PictMain().pixelWidth() == kHeicWidth ? 0 : 1;
+    std::printf("%ld\n%ld\n%d x %d opened\n", idle, residentKb().second, window.PictMain().pixelWidth(),
+                window.PictMain().pixelHeight());
+    return window.PictMain().pixelWidth() == (width > 0 ? width : kHeicWidth) ? 0 : 1;
 }
 
 void runHeicChildren()
@@ -208,7 +209,7 @@ void printHeicResults()
         printHeicTimings();
     else
         std::printf("\nthe HEIC was not written\n");
-    if (heicMemory.size() == 2) {
+    if (heicMemory.size() >= 2) {
         const double copy = double(kHeicPixels) * sizeof(ColorRef) / 1e6;
         const double idle = heicMemory[0].toDouble() * 1024.0 / 1e6;
         const double above = heicMemory[1].toDouble() * 1024.0 / 1e6 - idle;

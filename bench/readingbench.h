@@ -20,9 +20,10 @@ void registerReadingBenchmarks();
 int writeHeic(const char *path);
 
 // The child that measures the window opening the HEIC at path: prints the
-// idle window's resident memory, then the peak while it opens, in kB; 0 if
-// the picture opened whole.
-int heicPeakMemoryRun(const QString &path);
+// idle window's resident memory, then the peak while it opens, in kB, then
+// the size it opened at; 0 if the picture opened whole, width pixels wide
+// (0: the HEIC that writeHeic writes).
+int heicPeakMemoryRun(const QString &path, int width);
 
 // Writes the HEIC and measures the window opening it, each in a child
 // process started now, before this process grows: a child's peak starts at
