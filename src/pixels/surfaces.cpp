@@ -77,6 +77,21 @@ Handle allocate(Kind kind)
     return handleOf(index);
 }
 
+// A new raster entry that takes over pixels, of width x height; 0 (pixels
+// left as they were) when the table has no room.
+Handle adoptRaster(std::int32_t width, std::int32_t height, PixelBuffer &pixels)
+{
+    const Handle h = allocate(Kind::Raster);
+    if (!h)
+        return 0;
+    Slot *r = find(h, Kind::Raster);
+    r->pixels = std::move(pixels);
+    r->width = width;
+    r->height = height;
+    ++liveObjects;
+    return h;
+}
+
 void release(Handle h)
 {
     const std::uint32_t index = (h & kIndexMask) - 1;
@@ -140,15 +155,7 @@ Handle CreateCompatibleBitmap(Handle surface, std::int32_t width, std::int32_t h
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    const Handle h = allocate(Kind::Raster);
-    if (!h)
-        return 0;
-    Slot *r = find(h, Kind::Raster);
-    r->pixels = std::move(pixels);
-    r->width = width;
-    r->height = height;
-    ++liveObjects;
-    return h;
+    return adoptRaster(width, height, pixels);
 }
 
 Handle CreateBitmapFromPixels(Handle surface, std::int32_t width, std::int32_t height, PixelBuffer &pixels)
@@ -158,15 +165,7 @@ Handle CreateBitmapFromPixels(Handle surface, std::int32_t width, std::int32_t h
     if (!find(surface, Kind::Surface) || width < 0 || height < 0
         || pixels.size() != std::size_t(width) * std::size_t(height))
         return 0;
-    const Handle h = allocate(Kind::Raster);
-    if (!h)
-        return 0;
-    Slot *r = find(h, Kind::Raster);
-    r->pixels = std::move(pixels);
-    r->width = width;
-    r->height = height;
-    ++liveObjects;
-    return h;
+    return adoptRaster(width, height, pixels);
 }
 
 Handle SelectObject(Handle surface, Handle raster)

@@ -82,25 +82,40 @@ void visitAssociationIndices(std::string_view ipma, Visit visit)
     }
 }
 
+// The item properties box's property container and association box; none
+// where either is missing.
+struct PropertyBoxes {
+    Box ipco;
+    Box ipma;
+};
+
+inline std::optional<PropertyBoxes> propertyBoxes(std::string_view meta)
+{
+    const std::optional<Box> iprp = childBox(meta, "iprp");
+    if (!iprp)
+        return std::nullopt;
+    const std::optional<Box> ipco = childBox(iprp->body, "ipco");
+    const std::optional<Box> ipma = childBox(iprp->body, "ipma");
+    if (!ipco || !ipma)
+        return std::nullopt;
+    return PropertyBoxes{*ipco, *ipma};
+}
+
 } // namespace heifitems
 
 template <class Visit>
 void visitProperties(std::string_view meta, std::uint32_t id, Visit visit)
 {
-    const std::optional<Box> iprp = childBox(meta, "iprp");
-    if (!iprp)
-        return;
-    const std::optional<Box> ipco = childBox(iprp->body, "ipco");
-    const std::optional<Box> ipma = childBox(iprp->body, "ipma");
-    if (!ipco || !ipma)
+    const std::optional<heifitems::PropertyBoxes> boxes = heifitems::propertyBoxes(meta);
+    if (!boxes)
         return;
     std::array<std::uint32_t, kMaxProperties> indices{};
     std::size_t count = 0;
-    heifitems::visitAssociationIndices(ipma->body, [&](std::uint32_t itemId, std::uint32_t index) {
+    heifitems::visitAssociationIndices(boxes->ipma.body, [&](std::uint32_t itemId, std::uint32_t index) {
         if (itemId == id && count < kMaxProperties)
             indices[count++] = index;
     });
-    std::string_view properties = ipco->body;
+    std::string_view properties = boxes->ipco.body;
     for (std::uint32_t index = 1; const std::optional<Box> property = nextBox(properties); ++index)
         for (std::size_t i = 0; i < count; ++i)
             if (indices[i] == index) {
@@ -116,17 +131,13 @@ void visitProperties(std::string_view meta, std::uint32_t id, Visit visit)
 template <class Visit>
 void visitAssociations(std::string_view meta, Visit visit)
 {
-    const std::optional<Box> iprp = childBox(meta, "iprp");
-    if (!iprp)
-        return;
-    const std::optional<Box> ipco = childBox(iprp->body, "ipco");
-    const std::optional<Box> ipma = childBox(iprp->body, "ipma");
-    if (!ipco || !ipma)
+    const std::optional<heifitems::PropertyBoxes> boxes = heifitems::propertyBoxes(meta);
+    if (!boxes)
         return;
     std::vector<Box> properties;
-    for (std::string_view rest = ipco->body; const std::optional<Box> property = nextBox(rest);)
+    for (std::string_view rest = boxes->ipco.body; const std::optional<Box> property = nextBox(rest);)
         properties.push_back(*property);
-    heifitems::visitAssociationIndices(ipma->body, [&](std::uint32_t itemId, std::uint32_t index) {
+    heifitems::visitAssociationIndices(boxes->ipma.body, [&](std::uint32_t itemId, std::uint32_t index) {
         if (index <= properties.size())
             visit(itemId, properties[index - 1]);
     });
