@@ -27,6 +27,8 @@ lumivex_test(tst_publicpictures tst_publicpictures.cpp publicreference.cpp publi
   PkgConfig::LIBPNG PkgConfig::LIBTIFF PkgConfig::LIBWEBP PkgConfig::GIFLIB)
 target_compile_definitions(tst_publicpictures PRIVATE
   LUMIVEX_PUBLIC_PICTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/public")
+# The fast PNG writer of copied pictures, read back by libpng and zlib.
+lumivex_test(tst_pngwriter tst_pngwriter.cpp LIBS lumivex_files PkgConfig::LIBPNG PkgConfig::ZLIB)
 # Tiled TIFFs, their fixtures written with libtiff.
 lumivex_test(tst_tiledtiff tst_tiledtiff.cpp LIBS lumivex_files PkgConfig::LIBTIFF)
 # HDR pictures, PQ and HLG, tone-mapped, against a reference written from

@@ -2,6 +2,7 @@
 
 #include "files/picturefileerror.h"
 #include "files/pictureformats.h"
+#include "files/pngwriter.h"
 #include "files/picturesaver.h"
 #include "files/regularfile.h"
 #include "pixels/qrgb.h"
@@ -18,7 +19,8 @@
 namespace {
 
 // PNG quality 80 is zlib's level 1: the exact pixels, encoded in a fraction
-// of the default level's time for a somewhat larger file.
+// of the default level's time for a somewhat larger file (a toolkit's
+// image, which may have an alpha channel).
 constexpr int kPngQuality = 80;
 constexpr int kJpegQuality = 95;
 
@@ -59,7 +61,7 @@ QByteArray EncodePicture(const Picture &picture, const char *mimeType)
         return bytes;
     }
     if (type == "image/png")
-        return encode(imageOf(picture), "png", kPngQuality);
+        return WritePng(picture);
     if (type == "image/jpeg")
         return encode(imageOf(picture), "jpeg", kJpegQuality);
     return {};

@@ -26,7 +26,7 @@ inline constexpr std::array<const char *, 12> kTakenPictureTypes{
     "image/gif",  "image/heic", "image/heif", "image/avif",     "image/jpeg", "image/jpg"};
 
 // picture encoded as the offered kind mimeType: PNG (all its pixels exact,
-// quickly compressed), BMP as the saver writes it, or JPEG of quality 95.
+// quickly compressed on every core: pngwriter.h), BMP as the saver writes it, or JPEG of quality 95.
 // Empty for another kind or an empty picture. Throws std::bad_alloc when
 // memory runs out, PictureFileError(WriteFailed) when the encoder fails.
 QByteArray EncodePicture(const Picture &picture, const char *mimeType);
