@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "heiffixtures.h"
+#include "colour/hdravx512.h"
 #include "files/hdrraster.h"
 #include "files/picturefileerror.h"
 #include "files/pictureloader.h"
@@ -343,6 +344,8 @@ private slots:
     void pngCicpBeforeTheData();
     void rowsAtAnyAddress_data();
     void rowsAtAnyAddress();
+    void fastestRowsAsPlain_data();
+    void fastestRowsAsPlain();
 };
 
 void tst_HdrPictures::asTheReference_data()
@@ -577,6 +580,65 @@ void tst_HdrPictures::rowsAtAnyAddress()
         for (int x = 0; x < width; ++x)
             QCOMPARE(pictures[0].row(y)[x] & 0xFFFFFF, row[std::size_t(x)] & 0xFFFFFF);
     }
+}
+
+void tst_HdrPictures::fastestRowsAsPlain_data()
+{
+    QTest::addColumn<int>("primaries");
+    QTest::addColumn<int>("transfer");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("PQ, 10 bits") << 9 << 16 << 10 << 3;
+    QTest::newRow("PQ, 12 bits, alpha") << 9 << 16 << 12 << 4;
+    QTest::newRow("HLG, 10 bits") << 9 << 18 << 10 << 3;
+    QTest::newRow("HLG, 10 bits, alpha") << 12 << 18 << 10 << 4;
+    QTest::newRow("HLG, 8 bits") << 1 << 18 << 8 << 3;
+    QTest::newRow("HLG, 12 bits") << 9 << 18 << 12 << 3;
+    QTest::newRow("HLG, 16 bits, alpha") << 9 << 18 << 16 << 4;
+}
+
+// The rows this processor runs fastest give the plain rows' bytes for every
+// value of every channel, over the largest level too, and for a run's last
+// pixels that make no whole step.
+void tst_HdrPictures::fastestRowsAsPlain()
+{
+    if (!Avx512RowsAvailable())
+        QSKIP("the plain rows are the only ones on this processor");
+    QFETCH(int, primaries);
+    QFETCH(int, transfer);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    constexpr std::size_t count = 65536 + 7;
+    std::vector<std::uint16_t> values(count * std::size_t(channels));
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t *pixel = values.data() + i * std::size_t(channels);
+        pixel[0] = std::uint16_t(i);
+        pixel[1] = std::uint16_t(i * 7919);
+        pixel[2] = std::uint16_t(65535 - i);
+        if (channels == 4)
+            pixel[3] = std::uint16_t(i * 31);
+    }
+    const HdrToSrgb tone(NclxColour{primaries, transfer}, ContentLight{4000, 0}, bits);
+    // Runs of every length from 1 to 40, then the rest at once.
+    std::vector<ColorRef> fastest(count), plain(count);
+    std::size_t done = 0;
+    for (std::size_t n = 1; n <= 40; done += n, ++n) {
+        tone.convert(values.data() + done * std::size_t(channels), channels, fastest.data() + done, n);
+        tone.convert(values.data() + done * std::size_t(channels), channels, plain.data() + done, n,
+                     HdrToSrgb::Rows::Plain);
+    }
+    tone.convert(values.data() + done * std::size_t(channels), channels, fastest.data() + done, count - done);
+    tone.convert(values.data() + done * std::size_t(channels), channels, plain.data() + done, count - done,
+                 HdrToSrgb::Rows::Plain);
+    for (std::size_t i = 0; i < count; ++i)
+        if (fastest[i] != plain[i])
+            QFAIL(qPrintable(QStringLiteral("pixel %1 (%2, %3, %4): %5, the plain rows' %6")
+                                 .arg(i)
+                                 .arg(values[i * std::size_t(channels)])
+                                 .arg(values[i * std::size_t(channels) + 1])
+                                 .arg(values[i * std::size_t(channels) + 2])
+                                 .arg(fastest[i], 6, 16, QLatin1Char('0'))
+                                 .arg(plain[i], 6, 16, QLatin1Char('0'))));
 }
 
 QTEST_GUILESS_MAIN(tst_HdrPictures)

@@ -1,6 +1,8 @@
 #include "colour/hdrtosrgb.h"
 
 #include "colour/curvetables.h"
+#include "colour/hdravx512.h"
+#include "colour/hdrrun.h"
 #include "colour/nclxprimaries.h"
 #include "pixels/rowkernel.h"
 
@@ -24,14 +26,6 @@ double pqToLight(double e)
     constexpr double c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
     const double p = std::pow(e, 1 / m2);
     return kPqTop * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
-}
-
-// ARIB STD-B67: the signal e in 0..1 to scene light in 0..1.
-double hlgToScene(double e)
-{
-    constexpr double a = 0.17883277, b = 1 - 4 * a;
-    const double c = 0.5 - a * std::log(4 * a);
-    return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
 }
 
 bool given(double light)
@@ -58,6 +52,23 @@ Matrix between(const Chromaticities &from, const Chromaticities &to)
 
 } // namespace
 
+// ARIB STD-B67's inverse OETF, the signal e in 0..1 to scene light in 0..1:
+// e^2 / 3 up to e = 1/2, else (exp((e - c) / a) + b) / 12; the exponential
+// of e = v / max is exp((32 h / max - c) / a) * exp(l / (max a)) for
+// v = 32 h + l.
+HlgSplit::HlgSplit(std::uint16_t max)
+    : high(std::max<std::size_t>((max >> 5) + 1, 32), 0.0f), half(max / 2u)
+{
+    constexpr double a = 0.17883277, b = 1 - 4 * a;
+    const double c = 0.5 - a * std::log(4 * a);
+    for (std::size_t h = 0; h <= std::size_t(max >> 5); ++h)
+        high[h] = float(std::exp((32.0 * double(h) / max - c) / a) / 12);
+    for (int l = 0; l < 32; ++l)
+        low[l] = float(std::exp(l / (double(max) * a)));
+    lowScale = float(1 / (3 * double(max) * max));
+    b12 = float(b / 12);
+}
+
 bool IsHdrTransfer(int transfer)
 {
     return transfer == kPq || transfer == kHlg;
@@ -68,11 +79,14 @@ HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits
 {
     const bool hlg = nclx.transfer == kHlg;
     linear_.resize(std::size_t(max_) + 1);
-    for (std::size_t v = 0; v <= max_; ++v) {
-        const double e = double(v) / max_;
-        linear_[v] = float(hlg ? hlgToScene(e) : pqToLight(e) / kReferenceWhite);
+    if (hlg) {
+        hlg_ = std::make_shared<const HlgSplit>(max_);
+        for (std::uint32_t v = 0; v <= max_; ++v)
+            linear_[v] = hlg_->light(v);
+    } else {
+        for (std::size_t v = 0; v <= max_; ++v)
+            linear_[v] = float(pqToLight(double(v) / max_) / kReferenceWhite);
     }
-    hlg_ = hlg;
     // HLG's light is relative: its OOTF is for a display of the default peak.
     double peakLight = kDefaultPeak;
     if (!hlg && given(light.maxCll))
@@ -93,17 +107,6 @@ HdrToSrgb::HdrToSrgb(const NclxColour &nclx, const ContentLight &light, int bits
 }
 
 namespace {
-
-// Pixels worked at a time: their light in three arrays on the stack, then
-// their places in the encoding table.
-constexpr std::size_t kRun = 256;
-
-struct Run {
-    alignas(32) float r[kRun];
-    alignas(32) float g[kRun];
-    alignas(32) float b[kRun];
-    alignas(32) std::int32_t at[3][kRun]; // each channel's place in the encoding table
-};
 
 // HLG's 1000 / 203 * Ys^0.2 for Ys = 0.2627 R + 0.6780 G + 0.0593 B, in
 // 0..1 (every E is, and the weights add up to 1), without a lookup, so
@@ -142,7 +145,7 @@ inline float hlgGain(float r, float g, float b)
 // kScale, which changes no bit of a product), clipped, as places in the
 // table. The gain, a factor of every channel, is applied with the curve's.
 template <bool Hlg, bool ToBt2020>
-LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float a, const float *toSteps)
+LUMIVEX_WIDE_KERNEL void toneRun(HdrRun &run, std::size_t n, const float *to2020, float a, const float *toSteps)
 {
     const float t0 = to2020[0], t1 = to2020[1], t2 = to2020[2], t3 = to2020[3], t4 = to2020[4], t5 = to2020[5],
                 t6 = to2020[6], t7 = to2020[7], t8 = to2020[8];
@@ -177,24 +180,27 @@ LUMIVEX_KERNEL void toneRun(Run &run, std::size_t n, const float *to2020, float 
     }
 }
 
-// Each pixel's light, its levels taken at most top.
+// The light of pixels from to n of a run, their levels taken at most top.
 template <int Channels>
-void lightOfLevels(const std::uint16_t *samples, std::uint16_t top, const float *linear, Run &run, std::size_t n)
+void lightOfLevels(const std::uint16_t *samples, std::uint16_t top, const float *linear, HdrRun &run, std::size_t from,
+                   std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i, samples += Channels) {
+    samples += from * Channels;
+    for (std::size_t i = from; i < n; ++i, samples += Channels) {
         run.r[i] = linear[std::min(samples[0], top)];
         run.g[i] = linear[std::min(samples[1], top)];
         run.b[i] = linear[std::min(samples[2], top)];
     }
 }
 
-// The places as sRGB levels, written as the bytes of each pixel (red first
-// in memory), the top byte 0.
-LUMIVEX_KERNEL void encodeRun(const std::uint8_t *encode, const Run &run, ColorRef *out, std::size_t n)
+// The places of pixels from to n of a run as sRGB levels, written as the
+// bytes of each pixel (red first in memory), the top byte 0.
+LUMIVEX_KERNEL void encodeRun(const std::uint8_t *encode, const HdrRun &run, ColorRef *out, std::size_t from,
+                              std::size_t n)
 {
     static_assert(std::endian::native == std::endian::little, "a ColorRef's red is its first byte");
-    auto *to = reinterpret_cast<std::uint8_t *>(out);
-    for (std::size_t i = 0; i < n; ++i, to += 4) {
+    auto *to = reinterpret_cast<std::uint8_t *>(out + from);
+    for (std::size_t i = from; i < n; ++i, to += 4) {
         to[0] = encode[run.at[0][i]];
         to[1] = encode[run.at[1][i]];
         to[2] = encode[run.at[2][i]];
@@ -204,19 +210,34 @@ LUMIVEX_KERNEL void encodeRun(const std::uint8_t *encode, const Run &run, ColorR
 
 } // namespace
 
-void HdrToSrgb::convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count) const
+void HdrToSrgb::convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count,
+                        Rows rows) const
 {
-    Run run;
-    for (std::size_t done = 0; done < count; done += kRun) {
-        const std::size_t n = std::min(kRun, count - done);
+    const bool wide = rows == Rows::Fastest && Avx512RowsAvailable();
+    const float a = compress_ ? a_ : 1.0f;
+    const auto tone = hlg_ ? (bt2020_ ? toneRun<true, false> : toneRun<true, true>)
+                           : (bt2020_ ? toneRun<false, false> : toneRun<false, true>);
+    HdrRun run;
+    for (std::size_t done = 0; done < count; done += HdrRun::kPixels) {
+        const std::size_t n = std::min(HdrRun::kPixels, count - done);
+        const std::uint16_t *levels = samples + done * std::size_t(channels);
+        std::size_t lit = 0;
+#if LUMIVEX_AVX512_ROWS
+        if (wide && hlg_)
+            lit = Avx512HlgLight(levels, channels, max_, *hlg_, run, n);
+        if (wide && lit == 0)
+            lit = Avx512LightOfLevels(levels, channels, max_, linear_.data(), run, n);
+#endif
         if (channels == 4)
-            lightOfLevels<4>(samples + done * 4, max_, linear_.data(), run, n);
+            lightOfLevels<4>(levels, max_, linear_.data(), run, lit, n);
         else
-            lightOfLevels<3>(samples + done * 3, max_, linear_.data(), run, n);
-        const float a = compress_ ? a_ : 1.0f;
-        const auto tone = hlg_ ? (bt2020_ ? toneRun<true, false> : toneRun<true, true>)
-                               : (bt2020_ ? toneRun<false, false> : toneRun<false, true>);
+            lightOfLevels<3>(levels, max_, linear_.data(), run, lit, n);
         tone(run, n, toBt2020_.data(), a, toSteps_.data());
-        encodeRun(encode_, run, out + done, n);
+        std::size_t encoded = 0;
+#if LUMIVEX_AVX512_ROWS
+        if (wide)
+            encoded = Avx512Encode(encode_, run, out + done, n);
+#endif
+        encodeRun(encode_, run, out + done, encoded, n);
     }
 }

@@ -22,9 +22,11 @@
 //   sRGB curve, rounded to nearest (curvetables.h).
 // Every matrix is built from the standards' chromaticities. The arithmetic
 // is single precision, in runs of pixels whose sums vectorise; the transfer
-// is a table of every level, HLG's Ys^0.2 a polynomial on the float's
-// exponent and mantissa (within 2e-6 of it): within a level of the exact
-// maths.
+// is a table of every level (HLG's in the split form of hdrrun.h, which the
+// AVX-512 rows compute in registers), HLG's Ys^0.2 a polynomial on the
+// float's exponent and mantissa (within 2e-6 of it): within a level of the
+// exact maths. Where the processor runs AVX-512, the lookups go sixteen
+// pixels at a time (hdravx512.h) to the same bytes.
 
 #include "colour/colourdescription.h"
 #include "pixels/colorref.h"
@@ -32,6 +34,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Whether an nclx transfer is PQ or HLG.
@@ -43,6 +46,8 @@ struct ContentLight {
     double masteringMax = 0;
 };
 
+struct HlgSplit;
+
 class HdrToSrgb
 {
 public:
@@ -52,14 +57,19 @@ public:
     // The content's peak in units of 203 cd/m2.
     double peak() const { return peak_; }
 
+    // Which rows convert: the fastest this processor runs, or the plain ones
+    // only (which give the same bytes).
+    enum class Rows { Fastest, Plain };
+
     // count pixels of interleaved channels, channels (3, or 4 with an alpha
     // left to the caller) to a pixel, converted to out. Safe to call from
     // several threads at once.
-    void convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count) const;
+    void convert(const std::uint16_t *samples, int channels, ColorRef *out, std::size_t count,
+                 Rows rows = Rows::Fastest) const;
 
 private:
     std::vector<float> linear_;   // a level's linear light (PQ) or scene light (HLG)
-    bool hlg_ = false;
+    std::shared_ptr<const HlgSplit> hlg_; // HLG's scene light as the AVX-512 rows compute it; null for PQ
     bool bt2020_ = false;         // the picture's primaries are BT.2020's, so that toBt2020_ is not applied
     std::array<float, 9> toBt2020_{};
     std::array<float, 9> toSteps_{}; // BT.2020 to sRGB's linear light, times kScale
