@@ -25,14 +25,14 @@ namespace {
 // channel c is value channels * i + c, of the two registers read as one of
 // 64 values. Lanes 16 to 31 are not used.
 struct Picks {
-    alignas(64) std::uint16_t lanes[2][4][32]; // [channels 3 or 4][channel]
+    alignas(64) std::uint16_t lanes[2][3][32]; // [channels 3 or 4][red, green or blue]
 };
 
 constexpr Picks makePicks()
 {
     Picks p{};
     for (int form = 0; form < 2; ++form)
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 3; ++c)
             for (int i = 0; i < 16; ++i)
                 p.lanes[form][c][i] = static_cast<std::uint16_t>((3 + form) * i + c);
     return p;
